@@ -1,0 +1,7 @@
+// The end-of-input hook for platforms whose flex has no support library
+// (a mingw toolchain has none).  It answers as the library's would: no
+// further input follows, so the end of "error.log" ends the scan.
+extern "C" int yywrap(void)
+{
+    return 1;
+}

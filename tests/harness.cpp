@@ -1,0 +1,253 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+namespace {
+
+// A program that takes longer than this on one test input is hanging.
+constexpr int time_limit_seconds = 120;
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// A fresh directory under TMPDIR, removed with whatever the test put in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/listfilter-test.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            fail("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::string listing = path_ + "/error.log";
+        if (unlink(listing.c_str()) != 0)
+            rmdir(listing.c_str());
+        rmdir(path_.c_str());
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        fail("open " + path);
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            fail("write " + path);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+// In the child: set up its streams and directory, then become the program.
+[[noreturn]] void start_child(const std::string &dir, Output output, int out_fd, int err_fd,
+                              const std::vector<std::string> &argv)
+{
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, STDIN_FILENO);
+    if (output == Output::pipe) {
+        dup2(out_fd, STDOUT_FILENO);
+    } else if (output == Output::full_device) {
+        int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+    } else {
+        close(STDOUT_FILENO);
+    }
+    dup2(err_fd, STDERR_FILENO);
+    for (int fd = 3; fd < 64; ++fd)
+        close(fd);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(errno));
+    _exit(127);
+}
+
+// Reads both pipes to their end (the program may fill either first) and
+// stops the child if it runs past the time limit.
+bool drain(int out_fd, int err_fd, Run &result)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = (out_fd >= 0) + 1;
+    if (out_fd < 0)
+        fds[0].fd = -1;
+    char buffer[65536];
+    while (open_count > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        int ready = poll(fds, 2, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR)
+            fail("poll");
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    return true;
+}
+
+std::string absolute(const std::string &path)
+{
+    if (path.find('/') == std::string::npos)
+        return path; // a bare name is looked up on PATH
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        fail("cannot find " + path);
+    return resolved;
+}
+
+} // namespace
+
+Run run(const Command &command, Listing listing, const std::string &input,
+        const std::vector<std::string> &args, Output output)
+{
+    TempDir dir;
+    std::string listing_path = dir.path() + "/error.log";
+    if (listing == Listing::file)
+        write_file(listing_path, input);
+    else if (listing == Listing::directory && mkdir(listing_path.c_str(), 0755) != 0)
+        fail("mkdir " + listing_path);
+
+    std::vector<std::string> argv = command.launcher;
+    argv.push_back(command.program);
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        fail("pipe");
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0)
+        start_child(dir.path(), output, out_pipe[1], err_pipe[1], argv);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (output != Output::pipe) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
+
+    Run result;
+    bool finished = drain(out_pipe[0], err_pipe[0], result);
+    if (!finished) {
+        kill(pid, SIGKILL);
+        result.failure = "no result within " + std::to_string(time_limit_seconds) + " s";
+        for (int fd : {out_pipe[0], err_pipe[0]})
+            close(fd);
+    }
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    if (WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    else if (WIFSIGNALED(wait_status) && result.failure.empty())
+        result.failure = std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
+    return result;
+}
+
+int parse_command(int argc, char **argv, Command &command)
+{
+    signal(SIGPIPE, SIG_IGN);
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--program")
+            command.program = absolute(argv[i + 1]);
+        else if (flag == "--launcher")
+            command.launcher.push_back(argv[i + 1]);
+        else
+            break;
+    }
+    if (command.program.empty())
+        throw std::runtime_error("usage: --program PATH [--launcher WORD]... ARGS");
+    return i;
+}
+
+std::string show(const std::string &bytes)
+{
+    static const char *const hex = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case ' ': text += "\u00B7"; break;
+        case '\r': text += "{CR}"; break;
+        case '\n': text += "{LF}"; break;
+        case '\f': text += "{FF}"; break;
+        case '\t': text += "{TAB}"; break;
+        case '\0': text += "{NUL}"; break;
+        default:
+            if (c > 0x20 && c < 0x7F && c != '{' && c != '}') {
+                text += static_cast<char>(c);
+            } else {
+                text += "{x";
+                text += hex[c >> 4];
+                text += hex[c & 15];
+                text += '}';
+            }
+        }
+    }
+    return text;
+}
+
+std::string first_difference(const std::string &expected, const std::string &actual)
+{
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    size_t from = at > 24 ? at - 24 : 0;
+    auto around = [&](const std::string &s) {
+        return at <= s.size() ? show(s.substr(from, at - from)) + " | " + show(s.substr(at, 24))
+                              : std::string();
+    };
+    return "first difference at byte " + std::to_string(at) + " (expected " +
+           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+           ")\n    expected: ..." + around(expected) + "\n    actual:   ..." + around(actual);
+}
+
+} // namespace harness

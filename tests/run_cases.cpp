@@ -1,0 +1,215 @@
+// Runs cases from the case table (cases.txt) against the program.
+//
+//   run_cases --program PATH [--launcher WORD]... [--platform NAME] TABLE [CASE]...
+//
+// With no CASE it runs them all.  A field written NAME.field (windows.status)
+// replaces the plain one when the program under test is NAME's build.  Exits 0 when every case it ran passed.
+#include "harness.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+struct Case {
+    std::string name;
+    int line = 0;
+    std::string what;
+    harness::Listing listing = harness::Listing::file;
+    harness::Output output = harness::Output::pipe;
+    std::vector<std::string> args;
+    std::string in, out, err;
+    int status = 0;
+};
+
+// The six header lines most cases begin with.
+const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
+
+const std::map<std::string, std::string> named_bytes = {
+    {"CR", "\r"}, {"LF", "\n"}, {"FF", "\f"}, {"TAB", "\t"}, {"NUL", std::string(1, '\0')},
+    {"HDR", header},
+};
+
+int hex_byte(const std::string &token, size_t at)
+{
+    if (token.size() < at + 3 || token[at] != 'x')
+        throw std::runtime_error("bad byte {" + token + "}");
+    return std::stoi(token.substr(at + 1, 2), nullptr, 16);
+}
+
+// One {TOKEN}: a named byte or text, {xHH}, or a range {xHH-xHH}.
+std::string expand(const std::string &token)
+{
+    auto named = named_bytes.find(token);
+    if (named != named_bytes.end())
+        return named->second;
+    int first = hex_byte(token, 0);
+    int last = first;
+    if (token.size() == 7 && token[3] == '-')
+        last = hex_byte(token, 4);
+    else if (token.size() != 3)
+        throw std::runtime_error("bad byte {" + token + "}");
+    std::string bytes;
+    for (int b = first; b <= last; ++b)
+        bytes += static_cast<char>(b);
+    return bytes;
+}
+
+// Decodes the table's byte notation: "·" is a space, {..} as in expand(),
+// and {N*TEXT} is TEXT, itself in this notation, N times over.  Other
+// printable ASCII stands for itself; a real space is an error, so every
+// space in a case is one a reader can count.
+std::string decode(const std::string &text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (text.compare(i, 2, "\u00B7") == 0) {
+            bytes += ' ';
+            i += 2;
+        } else if (c == '{') {
+            size_t close = i, depth = 0;
+            do {
+                if (text[close] == '{') ++depth;
+                if (text[close] == '}') --depth;
+            } while (depth > 0 && ++close < text.size());
+            if (close == text.size())
+                throw std::runtime_error("unclosed { in " + text);
+            std::string token = text.substr(i + 1, close - i - 1);
+            i = close + 1;
+            size_t star = token.find('*');
+            if (star != std::string::npos && star > 0 &&
+                token.find_first_not_of("0123456789") == star) {
+                std::string unit = decode(token.substr(star + 1));
+                for (unsigned long n = std::stoul(token); n > 0; --n)
+                    bytes += unit;
+            } else {
+                bytes += expand(token);
+            }
+        } else if (c > 0x20 && c < 0x7F && c != '}') {
+            bytes += static_cast<char>(c);
+            ++i;
+        } else {
+            throw std::runtime_error("write byte " + std::to_string(c) + " as {xHH} in " + text);
+        }
+    }
+    return bytes;
+}
+
+std::vector<Case> read_table(const std::string &path, const std::string &platform)
+{
+    std::ifstream file(path);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    std::vector<Case> cases;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string key, value;
+        words >> key;
+        std::getline(words >> std::ws, value);
+        size_t dot = key.find('.');
+        if (dot != std::string::npos) {
+            if (key.compare(0, dot, platform) != 0)
+                continue;
+            key.erase(0, dot + 1);
+        }
+        auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
+        if (key == "case") {
+            cases.push_back(Case{});
+            cases.back().name = value;
+            cases.back().line = number;
+            continue;
+        }
+        if (cases.empty())
+            throw std::runtime_error(where() + "field before the first case");
+        Case &c = cases.back();
+        try {
+            if (key == "what") c.what += (c.what.empty() ? "" : " ") + value;
+            else if (key == "in") c.in += decode(value);
+            else if (key == "out") c.out += decode(value);
+            else if (key == "err") c.err += decode(value);
+            else if (key == "status") c.status = std::stoi(value);
+            else if (key == "args") {
+                std::istringstream list(value);
+                for (std::string arg; list >> arg;)
+                    c.args.push_back(arg);
+            } else if (key == "listing" && value == "missing") c.listing = harness::Listing::missing;
+            else if (key == "listing" && value == "directory") c.listing = harness::Listing::directory;
+            else if (key == "stdout" && value == "full") c.output = harness::Output::full_device;
+            else if (key == "stdout" && value == "closed") c.output = harness::Output::closed;
+            else throw std::runtime_error("unknown field");
+        } catch (const std::exception &e) {
+            throw std::runtime_error(where() + e.what() + " (" + line + ")");
+        }
+    }
+    return cases;
+}
+
+bool check(const harness::Command &command, const Case &c)
+{
+    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output);
+    std::vector<std::string> faults;
+    if (!got.failure.empty())
+        faults.push_back("the program did not exit: " + got.failure);
+    else if (got.status != c.status)
+        faults.push_back("exit status " + std::to_string(got.status) + ", expected " +
+                         std::to_string(c.status));
+    if (got.out != c.out)
+        faults.push_back("stdout: " + harness::first_difference(c.out, got.out));
+    if (got.err != c.err)
+        faults.push_back("stderr: " + harness::first_difference(c.err, got.err));
+    if (faults.empty())
+        return true;
+    std::cout << "FAIL " << c.name << " (line " << c.line << ")";
+    if (!c.what.empty())
+        std::cout << ": " << c.what;
+    std::cout << "\n";
+    for (const std::string &fault : faults)
+        std::cout << "  " << fault << "\n";
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        harness::Command command;
+        int next = harness::parse_command(argc, argv, command);
+        std::string platform = "posix";
+        if (next + 1 < argc && std::string(argv[next]) == "--platform") {
+            platform = argv[next + 1];
+            next += 2;
+        }
+        if (next >= argc)
+            throw std::runtime_error("usage: run_cases --program PATH [--launcher WORD]... "
+                                     "[--platform NAME] TABLE [CASE]...");
+        std::vector<Case> cases = read_table(argv[next], platform);
+        std::vector<std::string> wanted(argv + next + 1, argv + argc);
+
+        int ran = 0, failed = 0;
+        for (const Case &c : cases) {
+            bool chosen = wanted.empty();
+            for (const std::string &name : wanted)
+                chosen = chosen || name == c.name;
+            if (!chosen)
+                continue;
+            ++ran;
+            failed += !check(command, c);
+        }
+        if (ran < static_cast<int>(wanted.size()))
+            throw std::runtime_error("a named case is not in the table");
+        std::cout << ran - failed << " passed, " << failed << " failed\n";
+        return failed == 0 ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::cerr << "run_cases: " << e.what() << "\n";
+        return 2;
+    }
+}
