@@ -1,0 +1,159 @@
+// Holds listfilter to the reference scanner (the plain rule table) on
+// generated listings: the same stdout bytes and exit status for each.
+//
+//   differential --program LISTFILTER [--launcher WORD]... REFERENCE SEED COUNT
+//   differential --program LISTFILTER [--launcher WORD]... REFERENCE long
+//
+// With SEED and COUNT it runs COUNT random inputs drawn from SEED, built from
+// the pieces the rules care about (spaces, CR, LF, fragments of the page
+// separator, NUL, 0xFF) and cut off at any point.  With "long" it runs the
+// long inputs: a multi-megabyte line and long runs of each special byte.
+// A failing input is saved as differential-failure.log for replay.
+#include "harness.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string separator = "    \r\n    \r\n    PAGE";
+
+struct Random {
+    uint64_t state;
+    uint64_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+};
+
+// One piece of a listing, chosen with a bias toward what the rules match.
+std::string piece(Random &random)
+{
+    switch (random.below(16)) {
+    case 0: return " ";
+    case 1: return "    ";
+    case 2: return std::string(1 + random.below(12), ' ');
+    case 3: return "\r";
+    case 4: return "\n";
+    case 5: return "\r\n";
+    case 6: return separator;
+    case 7: return separator.substr(0, 1 + random.below(separator.size()));
+    case 8: return "    \r\n";
+    case 9: return std::string(1, "PAGEX"[random.below(5)]);
+    case 10: return std::string(1, '\0');
+    case 11: return "\xFF";
+    case 12: return std::string(1, static_cast<char>(random.below(256)));
+    case 13: return std::string(1 + random.below(300), "abc"[random.below(3)]);
+    default: return "word";
+    }
+}
+
+std::string random_listing(Random &random)
+{
+    std::string input;
+    switch (random.below(4)) {
+    case 0: input = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n"; break;
+    case 1: input = std::string(random.below(8), '\n'); break;
+    default: break; // the header comes from the pieces themselves
+    }
+    size_t pieces = random.below(4) == 0 ? random.below(400) : random.below(60);
+    while (pieces-- > 0)
+        input += piece(random);
+    if (random.below(3) == 0 && !input.empty())
+        input.resize(random.below(input.size() + 1));
+    return input;
+}
+
+std::string repeat(const std::string &unit, size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += unit;
+    text.resize(bytes);
+    return text;
+}
+
+std::vector<std::string> long_inputs()
+{
+    const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
+    const size_t big = 3u << 20;
+    std::vector<std::string> inputs;
+    inputs.push_back(header + "    " + repeat("a field   another field    ", big) + "\r\n");
+    inputs.push_back(header + repeat("x", big));
+    const std::vector<std::string> runs = {" ", "\r", "\n", "\r\n", "\n\r", "    \r\n",
+                                           std::string(1, '\0'), "\xFF", "\r\r\n",
+                                           "    \r\n    \r\n    PAGX\r\n"};
+    for (const std::string &unit : runs) {
+        inputs.push_back(header + repeat(unit, big / 3));
+        inputs.push_back(header + "x" + repeat(unit, big / 3) + "y");
+    }
+    inputs.push_back(header + repeat(separator + "\r\n", big / 3));
+    inputs.push_back(header + repeat("    " + separator, big / 3));
+    inputs.push_back(repeat("no line feed here ", big)); // all header
+    return inputs;
+}
+
+bool same(const harness::Command &program, const harness::Command &reference, const std::string &input,
+          const std::string &label)
+{
+    harness::Run want = harness::run(reference, harness::Listing::file, input);
+    harness::Run got = harness::run(program, harness::Listing::file, input);
+    if (want.out == got.out && want.status == got.status && got.failure.empty())
+        return true;
+    std::ofstream("differential-failure.log", std::ios::binary) << input;
+    std::cout << "FAIL " << label << ": input of " << input.size()
+              << " bytes saved as differential-failure.log\n";
+    if (input.size() <= 2000)
+        std::cout << "  input: " << harness::show(input) << "\n";
+    if (!got.failure.empty())
+        std::cout << "  listfilter did not exit: " << got.failure << "\n";
+    if (want.status != got.status)
+        std::cout << "  exit status " << got.status << ", reference " << want.status << "\n";
+    if (want.out != got.out)
+        std::cout << "  stdout: " << harness::first_difference(want.out, got.out) << "\n";
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        harness::Command program;
+        int next = harness::parse_command(argc, argv, program);
+        if (argc - next < 2)
+            throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
+                                     "(SEED COUNT | long)");
+        harness::Command reference{{}, argv[next]};
+        int passed = 0, failed = 0;
+        auto tally = [&](bool ok) { ok ? ++passed : ++failed; };
+        if (std::string(argv[next + 1]) == "long") {
+            int n = 0;
+            for (const std::string &input : long_inputs())
+                tally(same(program, reference, input, "long input " + std::to_string(n++)));
+        } else {
+            if (argc - next < 3)
+                throw std::runtime_error("a SEED needs a COUNT");
+            uint64_t seed = std::stoull(argv[next + 1]);
+            int count = std::stoi(argv[next + 2]);
+            Random random{seed};
+            for (int i = 0; i < count && failed < 5; ++i)
+                tally(same(program, reference, random_listing(random),
+                           "seed " + std::to_string(seed) + " input " + std::to_string(i)));
+        }
+        std::cout << passed << " passed, " << failed << " failed\n";
+        return failed == 0 ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::cerr << "differential: " << e.what() << "\n";
+        return 2;
+    }
+}
