@@ -2,14 +2,15 @@
 //
 //   run_cases --program PATH [--launcher WORD]... [--platform NAME] TABLE [CASE]...
 //
-// With no CASE it runs them all.  A field written NAME.field (windows.status)
-// replaces the plain one when the program under test is NAME's build.  Exits 0 when every case it ran passed.
+// With no CASE it runs them all.  A field written NAME.field (windows.status),
+// after the plain one, replaces it when the program under test is NAME's build.  Exits 0 when every case it ran passed.
 #include "harness.hpp"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@ struct Case {
     std::vector<std::string> args;
     std::string in, out, err;
     int status = 0;
+    std::set<std::string> replaced; // fields this platform writes its own way
 };
 
 // The six header lines most cases begin with.
@@ -115,7 +117,8 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
         words >> key;
         std::getline(words >> std::ws, value);
         size_t dot = key.find('.');
-        if (dot != std::string::npos) {
+        bool replaces = dot != std::string::npos;
+        if (replaces) {
             if (key.compare(0, dot, platform) != 0)
                 continue;
             key.erase(0, dot + 1);
@@ -130,6 +133,10 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
         if (cases.empty())
             throw std::runtime_error(where() + "field before the first case");
         Case &c = cases.back();
+        if (replaces && c.replaced.insert(key).second) {
+            if (key == "err") c.err.clear();
+            if (key == "out") c.out.clear();
+        }
         try {
             if (key == "what") c.what += (c.what.empty() ? "" : " ") + value;
             else if (key == "in") c.in += decode(value);
