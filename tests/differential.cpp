@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         if (argc - next < 2)
             throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
                                      "(SEED COUNT | long)");
-        harness::Command reference{{}, argv[next]};
+        harness::Command reference{{}, harness::absolute(argv[next])};
         int passed = 0, failed = 0;
         auto tally = [&](bool ok) { ok ? ++passed : ++failed; };
         if (std::string(argv[next + 1]) == "long") {

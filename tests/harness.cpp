@@ -131,16 +131,6 @@ bool drain(int out_fd, int err_fd, Run &result)
     return true;
 }
 
-std::string absolute(const std::string &path)
-{
-    if (path.find('/') == std::string::npos)
-        return path; // a bare name is looked up on PATH
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
-        fail("cannot find " + path);
-    return resolved;
-}
-
 } // namespace
 
 Run run(const Command &command, Listing listing, const std::string &input,
@@ -189,6 +179,16 @@ Run run(const Command &command, Listing listing, const std::string &input,
     else if (WIFSIGNALED(wait_status) && result.failure.empty())
         result.failure = std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
     return result;
+}
+
+std::string absolute(const std::string &path)
+{
+    if (path.find('/') == std::string::npos)
+        return path; // a bare name is looked up on PATH
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        fail("cannot find " + path);
+    return resolved;
 }
 
 int parse_command(int argc, char **argv, Command &command)

@@ -31,6 +31,10 @@ struct Command {
 Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args = {}, Output output = Output::pipe);
 
+// PATH made absolute (the program runs in another directory); a bare name
+// is left to be found on PATH.
+std::string absolute(const std::string &path);
+
 // Reads "--program P --launcher L ..." from the front of argv; returns the
 // index of the first argument it did not take.
 int parse_command(int argc, char **argv, Command &command);
