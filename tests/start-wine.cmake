@@ -11,9 +11,13 @@ execute_process(COMMAND sh -c "exec '${wineserver}' -p30 </dev/null >/dev/null 2
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "wine cannot start: ${wineserver} -p30 exited with ${result}")
 endif()
+# wineboot leaves wine's own services running: its output goes to a file, not
+# to pipes they would hold open.
+set(log "$ENV{WINEPREFIX}/wineboot.log")
 execute_process(COMMAND ${LAUNCHER} wineboot --init
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+                RESULT_VARIABLE result OUTPUT_FILE "${log}" ERROR_FILE "${log}")
 if(NOT result EQUAL 0)
+    file(READ "${log}" output)
     message(FATAL_ERROR "wine cannot start (${LAUNCHER} wineboot --init: ${result}):\n${output}")
 endif()
 message(STATUS "wine prefix ready in $ENV{WINEPREFIX}")
