@@ -18,20 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include "splitmix.hpp"
+
 namespace {
 
-// splitmix64: small, fast and the same on every platform.
-struct Random {
-    uint64_t state;
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
-};
+using Random = SplitMix;
 
 const char *const programs[] = {"PAYCALC", "BANKOUT", "LEDGER", "ARCHIVE", "SCHED", "TAXRATE"};
 const char *const severities[] = {"ERROR", "WARNING", "INFO", "FATAL"};
@@ -75,7 +66,7 @@ std::string pad(std::string field, size_t width)
 std::string text_line(Random &random, unsigned number)
 {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%06u 2026-12-%02u %02u:%02u:%02u", number % 1000000,
+    std::snprintf(stamp, sizeof stamp, "%06u 2026-12-%02zu %02zu:%02zu:%02zu", number % 1000000,
                   1 + random.below(28), random.below(24), random.below(60), random.below(60));
     std::string line = pad(stamp, 28);
     line += pad(severities[random.below(4)], 10);

@@ -17,23 +17,15 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+
+#include "splitmix.hpp"
 #include <vector>
 
 namespace {
 
 const std::string separator = "    \r\n    \r\n    PAGE";
 
-struct Random {
-    uint64_t state;
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
-};
+using Random = SplitMix;
 
 // One piece of a listing, chosen with a bias toward what the rules match.
 std::string piece(Random &random)
