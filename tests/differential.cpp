@@ -3,11 +3,13 @@
 //
 //   differential --program LISTFILTER [--launcher WORD]... REFERENCE SEED COUNT
 //   differential --program LISTFILTER [--launcher WORD]... REFERENCE long
+//   differential --program LISTFILTER [--launcher WORD]... REFERENCE cuts
 //
 // With SEED and COUNT it runs COUNT random inputs drawn from SEED, built from
 // the pieces the rules care about (spaces, CR, LF, fragments of the page
 // separator, NUL, 0xFF) and cut off at any point.  With "long" it runs the
 // long inputs: a multi-megabyte line and long runs of each special byte.
+// With "cuts" it runs a two-page listing cut off after each of its bytes.
 // A failing input is saved as differential-failure.log for replay.
 #include "harness.hpp"
 
@@ -94,6 +96,20 @@ std::vector<std::string> long_inputs()
     return inputs;
 }
 
+// A short listing with every construct in it, to be cut at each byte.
+std::vector<std::string> cut_inputs()
+{
+    const std::string listing = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n"
+                                "    a  b    \r\n        c\r"
+                                "    d\n" + separator + "  2\r\n"
+                                "x    " + separator.substr(4) + "\r\n"
+                                "    " + separator.substr(0, 15) + "\r\n    end";
+    std::vector<std::string> inputs;
+    for (size_t n = 0; n <= listing.size(); ++n)
+        inputs.push_back(listing.substr(0, n));
+    return inputs;
+}
+
 bool same(const harness::Command &program, const harness::Command &reference, const std::string &input,
           const std::string &label)
 {
@@ -124,14 +140,15 @@ int main(int argc, char **argv)
         int next = harness::parse_command(argc, argv, program);
         if (argc - next < 2)
             throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
-                                     "(SEED COUNT | long)");
+                                     "(SEED COUNT | long | cuts)");
         harness::Command reference{{}, harness::absolute(argv[next])};
         int passed = 0, failed = 0;
         auto tally = [&](bool ok) { ok ? ++passed : ++failed; };
-        if (std::string(argv[next + 1]) == "long") {
+        std::string mode = argv[next + 1];
+        if (mode == "long" || mode == "cuts") {
             int n = 0;
-            for (const std::string &input : long_inputs())
-                tally(same(program, reference, input, "long input " + std::to_string(n++)));
+            for (const std::string &input : mode == "long" ? long_inputs() : cut_inputs())
+                tally(same(program, reference, input, mode + " input " + std::to_string(n++)));
         } else {
             if (argc - next < 3)
                 throw std::runtime_error("a SEED needs a COUNT");
