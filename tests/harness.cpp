@@ -103,9 +103,7 @@ bool drain(int out_fd, int err_fd, Run &result)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
-    int open_count = (out_fd >= 0) + 1;
-    if (out_fd < 0)
-        fds[0].fd = -1;
+    int open_count = (out_fd >= 0) + 1; // poll() passes over a negative fd
     char buffer[65536];
     while (open_count > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
