@@ -10,7 +10,8 @@
 // separator, NUL, 0xFF) and cut off at any point.  With "long" it runs the
 // long inputs: a multi-megabyte line and long runs of each special byte.
 // With "cuts" it runs a two-page listing cut off after each of its bytes.
-// A failing input is saved as differential-failure.log for replay.
+// A failing input is saved as differential-failure-SEED.log (or -long, -cuts)
+// for replay.
 #include "harness.hpp"
 
 #include <cstdint>
@@ -110,16 +111,18 @@ std::vector<std::string> cut_inputs()
     return inputs;
 }
 
+// A failing input is saved in SAVE_AS; each run (a seed, long, cuts) has its
+// own, since CTest runs them side by side in one directory.
 bool same(const harness::Command &program, const harness::Command &reference, const std::string &input,
-          const std::string &label)
+          const std::string &label, const std::string &save_as)
 {
     harness::Run want = harness::run(reference, harness::Listing::file, input);
     harness::Run got = harness::run(program, harness::Listing::file, input);
     if (want.out == got.out && want.status == got.status && got.failure.empty())
         return true;
-    std::ofstream("differential-failure.log", std::ios::binary) << input;
-    std::cout << "FAIL " << label << ": input of " << input.size()
-              << " bytes saved as differential-failure.log\n";
+    std::ofstream(save_as, std::ios::binary) << input;
+    std::cout << "FAIL " << label << ": input of " << input.size() << " bytes saved as " << save_as
+              << "\n";
     if (input.size() <= 2000)
         std::cout << "  input: " << harness::show(input) << "\n";
     if (!got.failure.empty())
@@ -145,10 +148,11 @@ int main(int argc, char **argv)
         int passed = 0, failed = 0;
         auto tally = [&](bool ok) { ok ? ++passed : ++failed; };
         std::string mode = argv[next + 1];
+        std::string save_as = "differential-failure-" + mode + ".log";
         if (mode == "long" || mode == "cuts") {
             int n = 0;
             for (const std::string &input : mode == "long" ? long_inputs() : cut_inputs())
-                tally(same(program, reference, input, mode + " input " + std::to_string(n++)));
+                tally(same(program, reference, input, mode + " input " + std::to_string(n++), save_as));
         } else {
             if (argc - next < 3)
                 throw std::runtime_error("a SEED needs a COUNT");
@@ -157,7 +161,7 @@ int main(int argc, char **argv)
             Random random{seed};
             for (int i = 0; i < count && failed < 5; ++i)
                 tally(same(program, reference, random_listing(random),
-                           "seed " + std::to_string(seed) + " input " + std::to_string(i)));
+                           "seed " + std::to_string(seed) + " input " + std::to_string(i), save_as));
         }
         std::cout << passed << " passed, " << failed << " failed\n";
         return failed == 0 ? 0 : 1;

@@ -3,7 +3,8 @@
 //   run_cases --program PATH [--launcher WORD]... [--platform NAME] TABLE [CASE]...
 //
 // With no CASE it runs them all.  A field written NAME.field (windows.status),
-// after the plain one, replaces it when the program under test is NAME's build.  Exits 0 when every case it ran passed.
+// after the plain one, replaces it when the program under test is NAME's
+// build.  Exits 0 when every case it ran passed.
 #include "harness.hpp"
 
 #include <cstdio>
