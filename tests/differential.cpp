@@ -21,65 +21,18 @@
 #include <stdexcept>
 #include <string>
 
-#include "splitmix.hpp"
 #include <vector>
+
+#include "listings.hpp"
 
 namespace {
 
-const std::string separator = "    \r\n    \r\n    PAGE";
-
-using Random = SplitMix;
-
-// One piece of a listing, chosen with a bias toward what the rules match.
-std::string piece(Random &random)
-{
-    switch (random.below(16)) {
-    case 0: return " ";
-    case 1: return "    ";
-    case 2: return std::string(1 + random.below(12), ' ');
-    case 3: return "\r";
-    case 4: return "\n";
-    case 5: return "\r\n";
-    case 6: return separator;
-    case 7: return separator.substr(0, 1 + random.below(separator.size()));
-    case 8: return "    \r\n";
-    case 9: return std::string(1, "PAGEX"[random.below(5)]);
-    case 10: return std::string(1, '\0');
-    case 11: return "\xFF";
-    case 12: return std::string(1, static_cast<char>(random.below(256)));
-    case 13: return std::string(1 + random.below(300), "abc"[random.below(3)]);
-    default: return "word";
-    }
-}
-
-std::string random_listing(Random &random)
-{
-    std::string input;
-    switch (random.below(4)) {
-    case 0: input = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n"; break;
-    case 1: input = std::string(random.below(8), '\n'); break;
-    default: break; // the header comes from the pieces themselves
-    }
-    size_t pieces = random.below(4) == 0 ? random.below(400) : random.below(60);
-    while (pieces-- > 0)
-        input += piece(random);
-    if (random.below(3) == 0 && !input.empty())
-        input.resize(random.below(input.size() + 1));
-    return input;
-}
-
-std::string repeat(const std::string &unit, size_t bytes)
-{
-    std::string text;
-    while (text.size() < bytes)
-        text += unit;
-    text.resize(bytes);
-    return text;
-}
+using listings::header;
+using listings::repeat;
+using listings::separator;
 
 std::vector<std::string> long_inputs()
 {
-    const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
     const size_t big = 3u << 20;
     std::vector<std::string> inputs;
     inputs.push_back(header + "    " + repeat("a field   another field    ", big) + "\r\n");
@@ -100,7 +53,7 @@ std::vector<std::string> long_inputs()
 // A short listing with every construct in it, to be cut at each byte.
 std::vector<std::string> cut_inputs()
 {
-    const std::string listing = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n"
+    const std::string listing = header +
                                 "    a  b    \r\n        c\r"
                                 "    d\n" + separator + "  2\r\n"
                                 "x    " + separator.substr(4) + "\r\n"
@@ -158,9 +111,9 @@ int main(int argc, char **argv)
                 throw std::runtime_error("a SEED needs a COUNT");
             uint64_t seed = std::stoull(argv[next + 1]);
             int count = std::stoi(argv[next + 2]);
-            Random random{seed};
+            SplitMix random{seed};
             for (int i = 0; i < count && failed < 5; ++i)
-                tally(same(program, reference, random_listing(random),
+                tally(same(program, reference, listings::random_listing(random),
                            "seed " + std::to_string(seed) + " input " + std::to_string(i), save_as));
         }
         std::cout << passed << " passed, " << failed << " failed\n";
