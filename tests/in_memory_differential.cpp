@@ -11,6 +11,7 @@
 // before each next byte class: random inputs almost never reach a rule's
 // bound, and that is where a bulk rule goes wrong.  The counts come from the
 // rules file itself, so the sweep follows the file when a bound changes.
+// Every byte value also stands alone in each context.
 // "random" runs COUNT random listings drawn from SEED.
 //
 // A failing input is saved as in-memory-failure-MODE.log for replay.
@@ -148,6 +149,17 @@ int sweep(const std::string &rules_path)
             // the same run inside the header's last line
             tally.check(header.substr(0, 20) + run + "\r\n    x");
         }
+    // Every byte value, alone and three times over, in every context and
+    // before every next byte class: a table that reads past its end for
+    // some byte class in some state shows it here, under the sanitizers.
+    for (int value = 0; value < 256; ++value) {
+        std::string byte(1, static_cast<char>(value));
+        for (const std::string &before : contexts)
+            for (const std::string &after : nexts) {
+                tally.check(header + before + byte + after);
+                tally.check(header + before + byte + byte + byte + after);
+            }
+    }
     // Spaces then text, and text then spaces: a text takes up to a count of
     // leading spaces, and gives back the spaces that end it.
     const std::vector<std::string> few_contexts = {"", "abc", "    "};
