@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -39,11 +40,15 @@ public:
     }
     ~TempDir()
     {
-        std::string listing = path_ + "/error.log";
-        if (unlink(listing.c_str()) != 0)
-            rmdir(listing.c_str());
+        for (const char *name : {"/error.log", other_file}) {
+            std::string path = path_ + name;
+            if (unlink(path.c_str()) != 0)
+                rmdir(path.c_str());
+        }
         rmdir(path_.c_str());
     }
+    // The file that Output::other_file sends the program's output to.
+    static constexpr const char *other_file = "/out.txt";
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
@@ -67,21 +72,90 @@ void write_file(const std::string &path, const std::string &bytes)
     close(fd);
 }
 
+// The whole of a file, or nothing when it is not a regular file.
+bool read_file(const std::string &path, std::string &bytes)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        fail("open " + path);
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("read " + path);
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// Makes error.log a named pipe and starts a process that writes INPUT into
+// it, then FOREVER again and again, until the reader goes (the harness
+// ignores SIGPIPE, so a write fails then).  Returns its process id.
+pid_t start_generator(const std::string &path, const std::string &input,
+                      const std::string &forever)
+{
+    if (mkfifo(path.c_str(), 0644) != 0)
+        fail("mkfifo " + path);
+    std::string chunk;
+    while (!forever.empty() && chunk.size() < 65536)
+        chunk += forever;
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid != 0)
+        return pid;
+    int fd = open(path.c_str(), O_WRONLY); // waits for the program to open it
+    auto put = [fd](const std::string &bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno != EINTR)
+                _exit(0);
+            if (n > 0)
+                done += static_cast<size_t>(n);
+        }
+    };
+    put(input);
+    while (!chunk.empty())
+        put(chunk);
+    _exit(0);
+}
+
 // In the child: set up its streams and directory, then become the program.
 [[noreturn]] void start_child(const std::string &dir, Output output, int out_fd, int err_fd,
-                              const std::vector<std::string> &argv)
+                              const std::vector<std::string> &argv,
+                              const std::vector<std::string> &environment)
 {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
-    if (output == Output::pipe) {
-        dup2(out_fd, STDOUT_FILENO);
-    } else if (output == Output::full_device) {
-        int full = open("/dev/full", O_WRONLY);
-        dup2(full, STDOUT_FILENO);
-    } else {
-        close(STDOUT_FILENO);
+    std::string listing = dir + "/error.log";
+    int file = -1;
+    switch (output) {
+    case Output::pipe:
+    case Output::reader_gone: dup2(out_fd, STDOUT_FILENO); break;
+    case Output::closed: close(STDOUT_FILENO); break;
+    case Output::full_device: file = open("/dev/full", O_WRONLY); break;
+    case Output::append_listing: file = open(listing.c_str(), O_WRONLY | O_APPEND); break;
+    case Output::truncate_listing: file = open(listing.c_str(), O_WRONLY | O_TRUNC); break;
+    case Output::other_file:
+        file = open((dir + TempDir::other_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
     }
+    if (file >= 0)
+        dup2(file, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
+    // The program starts as from a shell: a reader that goes away ends it.
+    signal(SIGPIPE, SIG_DFL);
+    for (const std::string &setting : environment)
+        putenv(const_cast<char *>(setting.c_str()));
     for (int fd = 3; fd < 64; ++fd)
         close(fd);
     if (chdir(dir.c_str()) != 0)
@@ -132,14 +206,17 @@ bool drain(int out_fd, int err_fd, Run &result)
 } // namespace
 
 Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args, Output output)
+        const std::vector<std::string> &args, Output output, const std::string &forever)
 {
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
+    pid_t generator = -1;
     if (listing == Listing::file)
         write_file(listing_path, input);
     else if (listing == Listing::directory && mkdir(listing_path.c_str(), 0755) != 0)
         fail("mkdir " + listing_path);
+    else if (listing == Listing::endless_pipe)
+        generator = start_generator(listing_path, input, forever);
 
     std::vector<std::string> argv = command.launcher;
     argv.push_back(command.program);
@@ -148,15 +225,18 @@ Run run(const Command &command, Listing listing, const std::string &input,
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         fail("pipe");
+    if (output == Output::reader_gone)
+        close(out_pipe[0]); // before the program starts: no reader at all
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start_child(dir.path(), output, out_pipe[1], err_pipe[1], argv);
+        start_child(dir.path(), output, out_pipe[1], err_pipe[1], argv, command.environment);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (output != Output::pipe) {
-        close(out_pipe[0]);
+        if (output != Output::reader_gone)
+            close(out_pipe[0]);
         out_pipe[0] = -1;
     }
 
@@ -174,8 +254,26 @@ Run run(const Command &command, Listing listing, const std::string &input,
             fail("waitpid");
     if (WIFEXITED(wait_status))
         result.status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status) && result.failure.empty())
-        result.failure = std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
+    else if (WIFSIGNALED(wait_status) && result.failure.empty()) {
+        result.signal = WTERMSIG(wait_status);
+        result.failure = std::string("killed by signal ") + strsignal(result.signal);
+    }
+    if (generator > 0) {
+        kill(generator, SIGKILL);
+        while (waitpid(generator, nullptr, 0) < 0)
+            if (errno != EINTR)
+                fail("waitpid");
+    }
+
+    result.listing_is_file = read_file(listing_path, result.listing_after);
+    // Output to a file: what the program added to what the file held.
+    std::string written;
+    if (output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
+        result.out = written;
+    else if (output == Output::truncate_listing && result.listing_is_file)
+        result.out = result.listing_after;
+    else if (output == Output::append_listing && result.listing_is_file)
+        result.out = result.listing_after.substr(std::min(input.size(), result.listing_after.size()));
     return result;
 }
 

@@ -8,28 +8,41 @@
 
 namespace harness {
 
-// What "error.log" is when the program starts.
-enum class Listing { file, missing, directory };
+// What "error.log" is when the program starts.  An endless pipe is a named
+// pipe that a generator the harness starts feeds with the input and then
+// with a unit repeated without end, until the program stops reading.
+enum class Listing { file, missing, directory, endless_pipe };
 
-// Where the program's standard output goes.
-enum class Output { pipe, full_device, closed };
+// Where the program's standard output goes: a pipe the harness reads, the
+// full device, nowhere (closed), error.log itself opened for appending
+// (">> error.log") or emptied first ("> error.log", as a shell does it),
+// another file in the same directory, or a pipe whose reader has gone.
+enum class Output { pipe, full_device, closed, append_listing, truncate_listing, other_file,
+                    reader_gone };
 
 struct Run {
-    std::string out;
+    std::string out;     // what the program wrote; for a file, what it added to it
     std::string err;
     int status = -1;     // exit status, or -1 when it did not exit normally
-    std::string failure; // why it did not: a signal, a hang, a start failure
+    int signal = 0;      // the signal that ended it, if one did
+    std::string failure; // why it did not exit: a signal, a hang, a start failure
+    bool listing_is_file = false; // error.log is a file after the run, holding:
+    std::string listing_after;
 };
 
 // The command that starts the program: a launcher prefix (empty for a
 // native build, e.g. a wine binary for a Windows one) and the program itself.
+// Environment holds NAME=VALUE settings added to the program's own.
 struct Command {
     std::vector<std::string> launcher;
     std::string program;
+    std::vector<std::string> environment = {};
 };
 
+// FOREVER is the unit an endless pipe repeats after INPUT.
 Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args = {}, Output output = Output::pipe);
+        const std::vector<std::string> &args = {}, Output output = Output::pipe,
+        const std::string &forever = "");
 
 // PATH made absolute (the program runs in another directory); a bare name
 // is left to be found on PATH.

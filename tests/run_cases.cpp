@@ -7,6 +7,7 @@
 // build.  Exits 0 when every case it ran passed.
 #include "harness.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,10 @@ struct Case {
     harness::Output output = harness::Output::pipe;
     std::vector<std::string> args;
     std::string in, out, err;
+    std::string forever;               // an endless listing's repeated unit
+    bool check_listing = false;        // whether listing-after was given:
+    std::string listing_after;         // error.log's bytes after the run
+    int signal = 0;                    // the signal expected to end the program
     int status = 0;
     std::set<std::string> replaced; // fields this platform writes its own way
 };
@@ -103,6 +108,25 @@ std::string decode(const std::string &text)
     return bytes;
 }
 
+const std::map<std::string, harness::Output> outputs = {
+    {"full", harness::Output::full_device},
+    {"closed", harness::Output::closed},
+    {"append-listing", harness::Output::append_listing},
+    {"truncate-listing", harness::Output::truncate_listing},
+    {"other-file", harness::Output::other_file},
+    {"reader-gone", harness::Output::reader_gone},
+};
+
+// A signal by name; "none" is an exit with a status.
+int signal_number(const std::string &name)
+{
+    if (name == "none")
+        return 0;
+    if (name == "SIGPIPE")
+        return SIGPIPE;
+    throw std::runtime_error("unknown signal " + name);
+}
+
 std::vector<Case> read_table(const std::string &path, const std::string &platform)
 {
     std::ifstream file(path);
@@ -137,21 +161,27 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
         if (replaces && c.replaced.insert(key).second) {
             if (key == "err") c.err.clear();
             if (key == "out") c.out.clear();
+            if (key == "listing-after") c.listing_after.clear();
         }
         try {
             if (key == "what") c.what += (c.what.empty() ? "" : " ") + value;
             else if (key == "in") c.in += decode(value);
             else if (key == "out") c.out += decode(value);
             else if (key == "err") c.err += decode(value);
-            else if (key == "status") c.status = std::stoi(value);
+            else if (key == "forever") c.forever += decode(value);
+            else if (key == "listing-after") {
+                c.check_listing = true;
+                c.listing_after += decode(value);
+            } else if (key == "status") c.status = std::stoi(value);
+            else if (key == "signal") c.signal = signal_number(value);
             else if (key == "args") {
                 std::istringstream list(value);
                 for (std::string arg; list >> arg;)
                     c.args.push_back(arg);
             } else if (key == "listing" && value == "missing") c.listing = harness::Listing::missing;
             else if (key == "listing" && value == "directory") c.listing = harness::Listing::directory;
-            else if (key == "stdout" && value == "full") c.output = harness::Output::full_device;
-            else if (key == "stdout" && value == "closed") c.output = harness::Output::closed;
+            else if (key == "listing" && value == "endless") c.listing = harness::Listing::endless_pipe;
+            else if (key == "stdout" && outputs.count(value)) c.output = outputs.at(value);
             else throw std::runtime_error("unknown field");
         } catch (const std::exception &e) {
             throw std::runtime_error(where() + e.what() + " (" + line + ")");
@@ -162,9 +192,15 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
 
 bool check(const harness::Command &command, const Case &c)
 {
-    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output);
+    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output, c.forever);
     std::vector<std::string> faults;
-    if (!got.failure.empty())
+    if (c.signal != 0 && got.signal != c.signal)
+        faults.push_back("expected the program to end by signal " + std::to_string(c.signal) +
+                         (got.failure.empty() ? ", it exited with status " + std::to_string(got.status)
+                                              : ", " + got.failure));
+    else if (c.signal != 0)
+        ; // ended as expected: there is no exit status
+    else if (!got.failure.empty())
         faults.push_back("the program did not exit: " + got.failure);
     else if (got.status != c.status)
         faults.push_back("exit status " + std::to_string(got.status) + ", expected " +
@@ -173,6 +209,11 @@ bool check(const harness::Command &command, const Case &c)
         faults.push_back("stdout: " + harness::first_difference(c.out, got.out));
     if (got.err != c.err)
         faults.push_back("stderr: " + harness::first_difference(c.err, got.err));
+    if (c.check_listing && !got.listing_is_file)
+        faults.push_back("error.log is no longer a file");
+    else if (c.check_listing && got.listing_after != c.listing_after)
+        faults.push_back("error.log afterwards: " +
+                         harness::first_difference(c.listing_after, got.listing_after));
     if (faults.empty())
         return true;
     std::cout << "FAIL " << c.name << " (line " << c.line << ")";
