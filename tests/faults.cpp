@@ -1,0 +1,175 @@
+// listfilter with a fault injected at its system calls (fault_shim, preloaded):
+//
+//   faults --program LISTFILTER REFERENCE SHIM KIND
+//
+// KIND is one of
+//   write-fails-once        a write to standard output fails, and the ones after
+//                           it would work: the program stops at once, status 2,
+//                           and what reached the output is a prefix of the
+//                           conversion (no hole where the failed write was)
+//   write-short-then-fails  the same after a write that took half its bytes
+//   read-interrupted        a read of error.log is cut short and the next one
+//                           interrupted: the whole conversion, status 0
+//   read-fails              a read fails for good: flex's message, status 2,
+//                           and a prefix of the conversion
+// The conversion is the reference scanner's output.  Each KIND is tried on a
+// listing of many pages and on one long line (a block's output is then as
+// large as the block), with the fault at the first, second and fifth call.
+#include "harness.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "splitmix.hpp"
+
+namespace {
+
+const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
+
+// Pages of 60 lines: codes, padded columns, empty lines, separators.
+std::string pages(size_t bytes)
+{
+    SplitMix random{9};
+    std::string listing = header;
+    for (int line = 1; listing.size() < bytes; ++line) {
+        if (line % 60 == 0) {
+            listing += "    \r\n    \r\n    PAGE " + std::to_string(line / 60 + 1) + "\r\n";
+            continue;
+        }
+        if (random.below(8) == 0) {
+            listing += "    \r\n";
+            continue;
+        }
+        listing += "    E" + std::to_string(1000 + random.below(9000)) + "  ERROR     ";
+        listing += std::string(1 + random.below(120), "abcdefgh"[random.below(8)]);
+        listing += random.below(4) == 0 ? "    \r\n" : "\r\n";
+    }
+    return listing;
+}
+
+std::string one_line(size_t bytes)
+{
+    std::string listing = header + "    ";
+    while (listing.size() < bytes)
+        listing += "a field   another field    ";
+    return listing + "\r\n";
+}
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct Expect {
+    int status;
+    std::string err;
+    bool whole;         // the whole conversion, or a prefix of it
+    std::string report; // the faults the shim says it injected
+};
+
+Expect expected(const std::string &kind)
+{
+    if (kind == "write-fails-once")
+        return {2, "Erreur d'ecriture de la sortie\n", false, "write failed\n"};
+    if (kind == "write-short-then-fails")
+        return {2, "Erreur d'ecriture de la sortie\n", false, "write cut short\nwrite failed\n"};
+    if (kind == "read-interrupted")
+        return {0, "", true, "read cut short\nread interrupted\n"};
+    if (kind == "read-fails")
+        return {2, "input in flex scanner failed\n", false, "read failed\n"};
+    throw std::runtime_error("unknown fault " + kind);
+}
+
+bool try_fault(const harness::Command &program, const harness::Command &reference,
+               const std::string &shim, const std::string &kind, const std::string &name,
+               const std::string &input, int nth)
+{
+    Expect expect = expected(kind);
+    harness::Run want = harness::run(reference, harness::Listing::file, input);
+    if (want.status != 0)
+        throw std::runtime_error("the reference failed on " + name);
+
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr)
+        throw std::runtime_error("getcwd failed");
+    std::string report = std::string(here) + "/faults-" + kind + ".report";
+    std::remove(report.c_str());
+    harness::Command faulty = program;
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    faulty.environment = {
+        "LD_PRELOAD=" + shim,
+        "LISTFILTER_FAULT=" + kind + ":" + std::to_string(nth),
+        "LISTFILTER_FAULT_REPORT=" + report,
+        // The shim is not the sanitizer runtime and comes first; the leak
+        // check's thread blocks SIGSYS, which a trapped call would then
+        // turn into the end of the process.
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0:detect_leaks=0",
+    };
+    harness::Run got = harness::run(faulty, harness::Listing::file, input);
+    std::string injected = read_all(report);
+    std::remove(report.c_str());
+
+    std::vector<std::string> faults;
+    if (!got.failure.empty())
+        faults.push_back("the program did not exit: " + got.failure);
+    else if (got.status != expect.status)
+        faults.push_back("exit status " + std::to_string(got.status) + ", expected " +
+                         std::to_string(expect.status));
+    if (got.err != expect.err)
+        faults.push_back("stderr: " + harness::first_difference(expect.err, got.err));
+    if (injected != expect.report)
+        faults.push_back("the shim injected \"" + harness::show(injected) + "\", expected \"" +
+                         harness::show(expect.report) + "\"");
+    if (expect.whole && got.out != want.out)
+        faults.push_back("stdout: " + harness::first_difference(want.out, got.out));
+    if (!expect.whole && want.out.compare(0, got.out.size(), got.out) != 0)
+        faults.push_back("stdout is not a prefix of the conversion: " +
+                         harness::first_difference(want.out.substr(0, got.out.size()), got.out));
+    if (!expect.whole && got.out.size() >= want.out.size())
+        faults.push_back("stdout is the whole conversion, though a call failed");
+
+    std::cout << (faults.empty() ? "ok   " : "FAIL ") << kind << " at call " << nth << " on " << name
+              << ": " << got.out.size() << " of " << want.out.size() << " bytes out\n";
+    for (const std::string &fault : faults)
+        std::cout << "  " << fault << "\n";
+    return faults.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        harness::Command program;
+        int next = harness::parse_command(argc, argv, program);
+        if (argc - next != 3)
+            throw std::runtime_error("usage: faults --program P REFERENCE SHIM KIND");
+        harness::Command reference;
+        reference.program = harness::absolute(argv[next]);
+        std::string shim = harness::absolute(argv[next + 1]);
+        std::string kind = argv[next + 2];
+        expected(kind);
+
+        const std::vector<std::pair<std::string, std::string>> inputs = {
+            {"a listing of pages", pages(3u << 20)},
+            {"one long line", one_line(3u << 20)},
+        };
+        int failed = 0;
+        for (const auto &[name, input] : inputs)
+            for (int nth : {1, 2, 5})
+                failed += !try_fault(program, reference, shim, kind, name, input, nth);
+        return failed == 0 ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::cerr << "faults: " << e.what() << "\n";
+        return 2;
+    }
+}
