@@ -9,6 +9,8 @@
 //   line             the same text as one line with no line end
 //   spaces, cr, lf   one byte over and over
 //   near-separators  separators that fail at their last byte (PAGX)
+//   nul              NUL bytes only
+//   nul-text         listing lines with a NUL every 1 to 8 bytes
 //   random           bytes drawn uniformly from 0x00 to 0xFF
 // Every kind but listing starts with six header lines, so that all of SIZE
 // is body.  The same KIND, SIZE and SEED always give the same bytes.
@@ -135,7 +137,7 @@ int main(int argc, char **argv)
 {
     uint64_t size = argc >= 3 ? parse_size(argv[2]) : 0;
     if (size == 0) {
-        std::fprintf(stderr, "usage: genlisting listing|line|spaces|cr|lf|near-separators|random "
+        std::fprintf(stderr, "usage: genlisting listing|line|spaces|cr|lf|near-separators|nul|nul-text|random "
                              "SIZE[K|M|G] [SEED]\n");
         return 2;
     }
@@ -162,6 +164,15 @@ int main(int argc, char **argv)
         repeated(out, "\n");
     } else if (kind == "near-separators") {
         repeated(out, "    \r\n    \r\n    PAGX\r\n");
+    } else if (kind == "nul") {
+        repeated(out, std::string(1, '\0'));
+    } else if (kind == "nul-text") {
+        while (!out.full()) {
+            std::string line = "    " + text_line(random, 1);
+            for (size_t at = 1 + random.below(8); at < line.size(); at += 1 + random.below(8))
+                line[at] = '\0';
+            out.put(line + "\r\n");
+        }
     } else if (kind == "random") {
         std::string block(1 << 16, '\0');
         while (!out.full()) {
