@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
-# Unpacks the Windows ZIP as a user would and runs the .exe it holds on a
-# few cases of the table.
+# Unpacks the Windows ZIP as a user would, checks that it holds the .exe and
+# a README.txt and LICENSE.txt that any Windows editor shows (CR LF line
+# ends, nothing but printable ASCII), the licence word for word as LICENSE
+# has it, and runs the .exe it holds on a few cases of the table.
 if(NOT EXISTS "${ZIP}")
     message(FATAL_ERROR "no package at ${ZIP}: cmake --build --preset windows --target package")
 endif()
@@ -9,11 +11,45 @@ string(REGEX REPLACE "\\.zip$" "" name "${name}")
 set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/unpacked-zip")
 file(REMOVE_RECURSE "${unpacked}")
 file(ARCHIVE_EXTRACT INPUT "${ZIP}" DESTINATION "${unpacked}")
-foreach(file listfilter.exe README.md LICENSE)
-    if(NOT EXISTS "${unpacked}/${name}/${file}")
-        message(FATAL_ERROR "${ZIP} does not hold ${name}/${file}")
+
+set(expected ${name}/LICENSE.txt ${name}/README.txt ${name}/listfilter.exe)
+file(GLOB_RECURSE held LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
+list(SORT held)
+if(NOT held STREQUAL expected)
+    message(FATAL_ERROR "${ZIP} holds\n  ${held}\nnot\n  ${expected}")
+endif()
+
+# Fails unless FILE holds only printable ASCII in lines that each end in CR LF.
+function(check_windows_text file)
+    file(READ "${file}" hex HEX)
+    if(hex STREQUAL "")
+        message(FATAL_ERROR "${file} is empty")
     endif()
-endforeach()
+    # One byte per word, so that a match cannot straddle two bytes.
+    string(REGEX REPLACE "(..)" " \\1" bytes "${hex}")
+    string(REGEX MATCH " ([89a-f].|0[0-9bcef]|1.|7f)" bad "${bytes}")
+    if(bad)
+        string(STRIP "${bad}" bad)
+        message(FATAL_ERROR "${file} holds the byte 0x${bad}, which is not printable ASCII")
+    endif()
+    string(REPLACE " 0d 0a" "" unpaired "${bytes}")
+    if(unpaired MATCHES " 0[ad]")
+        message(FATAL_ERROR "${file} has a line end that is not CR LF")
+    endif()
+    if(NOT bytes MATCHES " 0d 0a$")
+        message(FATAL_ERROR "${file} does not end in CR LF")
+    endif()
+endfunction()
+check_windows_text("${unpacked}/${name}/README.txt")
+check_windows_text("${unpacked}/${name}/LICENSE.txt")
+
+file(READ "${unpacked}/${name}/LICENSE.txt" licence_txt)
+file(READ "${LICENSE}" licence)
+string(REPLACE "\r\n" "\n" licence_txt "${licence_txt}")
+if(NOT licence_txt STREQUAL licence)
+    message(FATAL_ERROR "LICENSE.txt in ${ZIP} is not ${LICENSE} with CR LF line ends")
+endif()
+
 execute_process(COMMAND "${RUN_CASES}" --program "${unpacked}/${name}/listfilter.exe"
                         --launcher ${LAUNCHER} --platform windows "${TABLE}"
                         worked-example every-byte-in-body no-listing
