@@ -203,11 +203,40 @@ bool drain(int out_fd, int err_fd, Run &result)
     return true;
 }
 
+bool redirects_to_file(Output output)
+{
+    return output == Output::append_listing || output == Output::truncate_listing ||
+           output == Output::other_file;
+}
+
+// A program run through a launcher is a Windows one, and a Windows user
+// sends its output to a file through cmd ("listfilter >> error.log"): cmd
+// opens the file as Windows does, so the program sees a Windows file.  (A
+// descriptor the harness opened would reach it as a handle with no Windows
+// file identity under wine.)  The program's path goes through wine's Z:
+// drive, unquoted: cmd under wine cannot take a quoted one here.
+std::string cmd_redirection(const std::string &program, const std::vector<std::string> &args,
+                            Output output)
+{
+    if (program.find_first_of(" \t\"&|<>^%()") != std::string::npos)
+        throw std::runtime_error("cannot pass " + program + " to cmd: it holds a space or one of &|<>^%()\"");
+    std::string line = "Z:" + program;
+    std::replace(line.begin(), line.end(), '/', '\\');
+    for (const std::string &arg : args)
+        line += " " + arg;
+    switch (output) {
+    case Output::append_listing: return line + " >> error.log";
+    case Output::truncate_listing: return line + " > error.log";
+    default: return line + " > " + std::string(TempDir::other_file + 1);
+    }
+}
+
 } // namespace
 
 Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args, Output output, const std::string &forever)
 {
+    const Output asked = output;
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
     pid_t generator = -1;
@@ -219,8 +248,14 @@ Run run(const Command &command, Listing listing, const std::string &input,
         generator = start_generator(listing_path, input, forever);
 
     std::vector<std::string> argv = command.launcher;
-    argv.push_back(command.program);
-    argv.insert(argv.end(), args.begin(), args.end());
+    bool by_cmd = !command.launcher.empty() && redirects_to_file(output);
+    if (by_cmd) {
+        argv.insert(argv.end(), {"cmd", "/c", cmd_redirection(command.program, args, output)});
+        output = Output::pipe; // cmd's own standard output, empty
+    } else {
+        argv.push_back(command.program);
+        argv.insert(argv.end(), args.begin(), args.end());
+    }
 
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -268,6 +303,8 @@ Run run(const Command &command, Listing listing, const std::string &input,
     result.listing_is_file = read_file(listing_path, result.listing_after);
     // Output to a file: what the program added to what the file held.
     std::string written;
+    if (by_cmd)
+        output = asked;
     if (output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
         result.out = written;
     else if (output == Output::truncate_listing && result.listing_is_file)
