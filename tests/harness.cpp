@@ -140,7 +140,8 @@ pid_t start_generator(const std::string &path, const std::string &input,
     int file = -1;
     switch (output) {
     case Output::pipe:
-    case Output::reader_gone: dup2(out_fd, STDOUT_FILENO); break;
+    case Output::reader_gone:
+    case Output::reader_gone_sigpipe_ignored: dup2(out_fd, STDOUT_FILENO); break;
     case Output::closed: close(STDOUT_FILENO); break;
     case Output::full_device: file = open("/dev/full", O_WRONLY); break;
     case Output::append_listing: file = open(listing.c_str(), O_WRONLY | O_APPEND); break;
@@ -152,8 +153,9 @@ pid_t start_generator(const std::string &path, const std::string &input,
     if (file >= 0)
         dup2(file, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    // The program starts as from a shell: a reader that goes away ends it.
-    signal(SIGPIPE, SIG_DFL);
+    // The program starts as from a shell, where a reader that goes away
+    // ends it, unless the case asks for SIGPIPE ignored.
+    signal(SIGPIPE, output == Output::reader_gone_sigpipe_ignored ? SIG_IGN : SIG_DFL);
     for (const std::string &setting : environment)
         putenv(const_cast<char *>(setting.c_str()));
     for (int fd = 3; fd < 64; ++fd)
@@ -260,7 +262,8 @@ Run run(const Command &command, Listing listing, const std::string &input,
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         fail("pipe");
-    if (output == Output::reader_gone)
+    bool reader_gone = output == Output::reader_gone || output == Output::reader_gone_sigpipe_ignored;
+    if (reader_gone)
         close(out_pipe[0]); // before the program starts: no reader at all
     pid_t pid = fork();
     if (pid < 0)
@@ -270,7 +273,7 @@ Run run(const Command &command, Listing listing, const std::string &input,
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (output != Output::pipe) {
-        if (output != Output::reader_gone)
+        if (!reader_gone)
             close(out_pipe[0]);
         out_pipe[0] = -1;
     }

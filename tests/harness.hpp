@@ -16,9 +16,10 @@ enum class Listing { file, missing, directory, endless_pipe };
 // Where the program's standard output goes: a pipe the harness reads, the
 // full device, nowhere (closed), error.log itself opened for appending
 // (">> error.log") or emptied first ("> error.log", as a shell does it),
-// another file in the same directory, or a pipe whose reader has gone.
+// another file in the same directory, or a pipe whose reader has gone,
+// with SIGPIPE at its default (as from a shell) or ignored.
 enum class Output { pipe, full_device, closed, append_listing, truncate_listing, other_file,
-                    reader_gone };
+                    reader_gone, reader_gone_sigpipe_ignored };
 
 struct Run {
     std::string out;     // what the program wrote; for a file, what it added to it

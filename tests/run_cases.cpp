@@ -115,6 +115,7 @@ const std::map<std::string, harness::Output> outputs = {
     {"truncate-listing", harness::Output::truncate_listing},
     {"other-file", harness::Output::other_file},
     {"reader-gone", harness::Output::reader_gone},
+    {"reader-gone-sigpipe-ignored", harness::Output::reader_gone_sigpipe_ignored},
 };
 
 // A signal by name; "none" is an exit with a status.
