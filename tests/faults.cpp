@@ -119,11 +119,8 @@ bool try_fault(const harness::Command &program, const harness::Command &referenc
     std::remove(report.c_str());
 
     std::vector<std::string> faults;
-    if (!got.failure.empty())
-        faults.push_back("the program did not exit: " + got.failure);
-    else if (got.status != expect.status)
-        faults.push_back("exit status " + std::to_string(got.status) + ", expected " +
-                         std::to_string(expect.status));
+    if (std::string fault = harness::exit_fault(got, expect.status); !fault.empty())
+        faults.push_back(fault);
     if (got.err != expect.err)
         faults.push_back("stderr: " + harness::first_difference(expect.err, got.err));
     if (injected != expect.report)

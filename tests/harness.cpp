@@ -371,6 +371,15 @@ std::string show(const std::string &bytes)
     return text;
 }
 
+std::string exit_fault(const Run &run, int status)
+{
+    if (!run.failure.empty())
+        return "the program did not exit: " + run.failure;
+    if (run.status != status)
+        return "exit status " + std::to_string(run.status) + ", expected " + std::to_string(status);
+    return "";
+}
+
 std::string first_difference(const std::string &expected, const std::string &actual)
 {
     size_t at = 0;

@@ -60,4 +60,8 @@ std::string show(const std::string &bytes);
 // A one-line account of where two byte strings first differ.
 std::string first_difference(const std::string &expected, const std::string &actual);
 
+// Why RUN is not an exit with STATUS ("" when it is): it did not exit, or
+// it exited with another status.
+std::string exit_fault(const Run &run, int status);
+
 } // namespace harness

@@ -201,11 +201,8 @@ bool check(const harness::Command &command, const Case &c)
                                               : ", " + got.failure));
     else if (c.signal != 0)
         ; // ended as expected: there is no exit status
-    else if (!got.failure.empty())
-        faults.push_back("the program did not exit: " + got.failure);
-    else if (got.status != c.status)
-        faults.push_back("exit status " + std::to_string(got.status) + ", expected " +
-                         std::to_string(c.status));
+    else if (std::string fault = harness::exit_fault(got, c.status); !fault.empty())
+        faults.push_back(fault);
     if (got.out != c.out)
         faults.push_back("stdout: " + harness::first_difference(c.out, got.out));
     if (got.err != c.err)
