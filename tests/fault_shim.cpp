@@ -9,6 +9,10 @@
 //                                             half of what it asks, the next is
 //                                             interrupted (EINTR), later ones work
 //   LISTFILTER_FAULT=read-fails:K             the K-th read of error.log fails (EIO)
+//   LISTFILTER_FAULT=read-interrupted-at-once:K  the K-th read of error.log is
+//                                             interrupted (EINTR) before any byte
+//   LISTFILTER_FAULT=read-short-then-fails:K  the K-th read gives half of what it
+//                                             asks, the next fails (EIO)
 //   LISTFILTER_FAULT_REPORT=PATH              a line per fault injected
 //
 // The C library's buffered streams call their own write and read, which a
@@ -37,7 +41,14 @@ namespace {
 // Descriptors from here up are not trapped: the handler's own calls use them.
 constexpr int untrapped = 600;
 
-enum class Fault { write_fails_once, write_short_then_fails, read_interrupted, read_fails };
+enum class Fault {
+    write_fails_once,
+    write_short_then_fails,
+    read_interrupted,
+    read_fails,
+    read_interrupted_at_once,
+    read_short_then_fails,
+};
 
 Fault fault;
 long nth = 0;           // which call of the watched kind is hit
@@ -108,7 +119,13 @@ long on_read(int fd, void *buffer, size_t size)
         return -errno;
     if (is_listing(fd)) {
         ++calls;
-        if (fail_next) {
+        if (fail_next && fault == Fault::read_short_then_fails) {
+            fail_next = false;
+            say(report, "read failed\n");
+            close(copy);
+            return -EIO;
+        }
+        if (fail_next || (calls == nth && fault == Fault::read_interrupted_at_once)) {
             fail_next = false;
             say(report, "read interrupted\n");
             close(copy);
@@ -119,7 +136,8 @@ long on_read(int fd, void *buffer, size_t size)
             close(copy);
             return -EIO;
         }
-        if (calls == nth && fault == Fault::read_interrupted && size > 1) {
+        if (calls == nth && size > 1 &&
+            (fault == Fault::read_interrupted || fault == Fault::read_short_then_fails)) {
             say(report, "read cut short\n");
             fail_next = true;
             size /= 2;
@@ -155,6 +173,8 @@ __attribute__((constructor)) void install()
     else if (kind == "write-short-then-fails") fault = Fault::write_short_then_fails;
     else if (kind == "read-interrupted") fault = Fault::read_interrupted;
     else if (kind == "read-fails") fault = Fault::read_fails;
+    else if (kind == "read-interrupted-at-once") fault = Fault::read_interrupted_at_once;
+    else if (kind == "read-short-then-fails") fault = Fault::read_short_then_fails;
     else give_up("unknown fault");
     nth = std::atol(colon + 1);
     bool writes = fault == Fault::write_fails_once || fault == Fault::write_short_then_fails;

@@ -12,9 +12,14 @@
 //                           interrupted: the whole conversion, status 0
 //   read-fails              a read fails for good: flex's message, status 2,
 //                           and a prefix of the conversion
+//   read-interrupted-at-once  a read is interrupted before it gets a byte: the
+//                           whole conversion, status 0
+//   read-short-then-fails   a read cut short, then one that fails: as read-fails
 // The conversion is the reference scanner's output.  Each KIND is tried on a
 // listing of many pages and on one long line (a block's output is then as
-// large as the block), with the fault at the first, second and fifth call.
+// large as the block), with the fault at the first, second and fifth call;
+// and on a listing of a few lines, read whole by the first call, with the
+// fault at the first call and at the second, the one that meets the end.
 #include "harness.hpp"
 
 #include <cstdio>
@@ -86,6 +91,10 @@ Expect expected(const std::string &kind)
         return {0, "", true, "read cut short\nread interrupted\n"};
     if (kind == "read-fails")
         return {2, "input in flex scanner failed\n", false, "read failed\n"};
+    if (kind == "read-interrupted-at-once")
+        return {0, "", true, "read interrupted\n"};
+    if (kind == "read-short-then-fails")
+        return {2, "input in flex scanner failed\n", false, "read cut short\nread failed\n"};
     throw std::runtime_error("unknown fault " + kind);
 }
 
@@ -159,11 +168,13 @@ int main(int argc, char **argv)
         const std::vector<std::pair<std::string, std::string>> inputs = {
             {"a listing of pages", pages(3u << 20)},
             {"one long line", one_line(3u << 20)},
+            {"a few lines", pages(1000)},
         };
         int failed = 0;
         for (const auto &[name, input] : inputs)
             for (int nth : {1, 2, 5})
-                failed += !try_fault(program, reference, shim, kind, name, input, nth);
+                if (input.size() > 100000 || nth < 5)
+                    failed += !try_fault(program, reference, shim, kind, name, input, nth);
         return failed == 0 ? 0 : 1;
     } catch (const std::exception &e) {
         std::cerr << "faults: " << e.what() << "\n";
