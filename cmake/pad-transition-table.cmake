@@ -46,12 +46,26 @@ if(NOT count EQUAL 4)
 endif()
 
 # The highest class any of them uses: the byte classes of yy_ec (or the
-# byte itself without them) and the NUL class of yy_try_NUL_trans.
+# byte itself without them) and the NUL class of yy_try_NUL_trans.  Only an
+# 8-bit scanner is known: a 7-bit one indexes its 128-entry yy_ec, or its
+# 128-wide rows, with bytes up to 255, out of bounds whatever the padding.
 if(NOT source MATCHES "\n\tint yy_c = ([0-9]+);\n")
     fail("no NUL class in yy_try_NUL_trans")
 endif()
 set(top ${CMAKE_MATCH_1})
-if(source MATCHES "static const YY_CHAR yy_ec\\[256\\] =\n    {([^}]*)}")
+string(REGEX MATCHALL "yy_ec\\[[0-9]+\\] =" declared "${source}")
+list(LENGTH declared count)
+if(count GREATER 1)
+    fail("${count} yy_ec tables, not one")
+elseif(count EQUAL 1 AND NOT declared STREQUAL "yy_ec[256] =")
+    fail("${declared}: not a table of 256 byte classes, a 7-bit scanner")
+elseif(count EQUAL 0 AND top LESS 256)
+    fail("no yy_ec and a NUL class of ${top}, below 256: a 7-bit scanner")
+endif()
+if(count EQUAL 1)
+    if(NOT source MATCHES "static const YY_CHAR yy_ec\\[256\\] =\n    {([^}]*)}")
+        fail("yy_ec not in the form known")
+    endif()
     string(REGEX MATCHALL "[0-9]+" classes "${CMAKE_MATCH_1}")
     list(LENGTH classes count)
     if(NOT count EQUAL 256)
@@ -62,8 +76,6 @@ if(source MATCHES "static const YY_CHAR yy_ec\\[256\\] =\n    {([^}]*)}")
             set(top ${class})
         endif()
     endforeach()
-elseif(top LESS 255)
-    set(top 255)
 endif()
 math(EXPR padding "${top} + 1")
 
