@@ -238,7 +238,6 @@ std::string cmd_redirection(const std::string &program, const std::vector<std::s
 Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args, Output output, const std::string &forever)
 {
-    const Output asked = output;
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
     pid_t generator = -1;
@@ -250,10 +249,12 @@ Run run(const Command &command, Listing listing, const std::string &input,
         generator = start_generator(listing_path, input, forever);
 
     std::vector<std::string> argv = command.launcher;
-    bool by_cmd = !command.launcher.empty() && redirects_to_file(output);
-    if (by_cmd) {
+    // What the harness sets up as the child's standard output: with cmd
+    // making the redirection, cmd's own, an empty pipe.
+    Output child_output = output;
+    if (!command.launcher.empty() && redirects_to_file(output)) {
         argv.insert(argv.end(), {"cmd", "/c", cmd_redirection(command.program, args, output)});
-        output = Output::pipe; // cmd's own standard output, empty
+        child_output = Output::pipe;
     } else {
         argv.push_back(command.program);
         argv.insert(argv.end(), args.begin(), args.end());
@@ -262,17 +263,18 @@ Run run(const Command &command, Listing listing, const std::string &input,
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         fail("pipe");
-    bool reader_gone = output == Output::reader_gone || output == Output::reader_gone_sigpipe_ignored;
+    bool reader_gone =
+        child_output == Output::reader_gone || child_output == Output::reader_gone_sigpipe_ignored;
     if (reader_gone)
         close(out_pipe[0]); // before the program starts: no reader at all
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start_child(dir.path(), output, out_pipe[1], err_pipe[1], argv, command.environment);
+        start_child(dir.path(), child_output, out_pipe[1], err_pipe[1], argv, command.environment);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (output != Output::pipe) {
+    if (child_output != Output::pipe) {
         if (!reader_gone)
             close(out_pipe[0]);
         out_pipe[0] = -1;
@@ -306,8 +308,6 @@ Run run(const Command &command, Listing listing, const std::string &input,
     result.listing_is_file = read_file(listing_path, result.listing_after);
     // Output to a file: what the program added to what the file held.
     std::string written;
-    if (by_cmd)
-        output = asked;
     if (output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
         result.out = written;
     else if (output == Output::truncate_listing && result.listing_is_file)
