@@ -1,38 +1,48 @@
 # How the build turns flex rules files into C++ sources, for the program, its
 # tests and the benchmark alike.
 
-# flex_scanner(NAME RULES OUTPUT [FLEX_OPTION...]) generates the scanner of
-# RULES as the C++ source OUTPUT and sets NAME_OUTPUTS to the sources to
-# compile; with fast tables (-CF) flex's source goes through
-# cmake/pad-transition-table.cmake, which gives its transition table the
-# room flex's inner loop reads past the end, or fails the build when the
-# source is not of the shape it knows.
+# flex_scanner(NAME RULES OUTPUT [NEVER_BACKS_UP] [FLEX_OPTION...]) generates
+# the scanner of RULES as the C++ source OUTPUT, through cmake/run-flex.cmake,
+# and sets NAME_OUTPUTS to the sources to compile.  Every scanner in the tree
+# is made here, so that each fast table (-CF) goes through
+# cmake/pad-transition-table.cmake, which gives it the room flex's inner
+# loop reads past its end, and each scanner marked NEVER_BACKS_UP fails the
+# build when flex -b finds that it backs up.
 function(flex_scanner name rules output)
-    string(JOIN " " options ${ARGN})
-    if(NOT options MATCHES "(^| )(-C[a-zA-Z]*F|-F|--fast)")
-        FLEX_TARGET(${name} ${rules} ${output} COMPILE_FLAGS "${options}")
-        set(${name}_OUTPUTS ${FLEX_${name}_OUTPUTS} PARENT_SCOPE)
-        return()
-    endif()
+    cmake_parse_arguments(PARSE_ARGV 3 arg NEVER_BACKS_UP "" "")
+    string(JOIN " " options ${arg_UNPARSED_ARGUMENTS})
+    get_filename_component(rules ${rules} ABSOLUTE)
     get_filename_component(directory ${output} DIRECTORY)
     get_filename_component(stem ${output} NAME_WLE)
-    set(unpadded ${directory}/${stem}.unpadded.cpp)
-    FLEX_TARGET(${name} ${rules} ${unpadded} COMPILE_FLAGS "${options}")
-    set(script ${PROJECT_SOURCE_DIR}/cmake/pad-transition-table.cmake)
-    add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -DIN=${unpadded} -DOUT=${output} -P ${script}
-        DEPENDS ${unpadded} ${script}
-        COMMENT "[FLEX][${name}] padding the fast transition table of ${output}"
+    set(run_flex ${PROJECT_SOURCE_DIR}/cmake/run-flex.cmake)
+    set(flex ${CMAKE_COMMAND} -DFLEX=${FLEX_EXECUTABLE} -DRULES=${rules} "-DOPTIONS=${options}")
+    if(arg_NEVER_BACKS_UP)
+        list(APPEND flex -DBACKING_UP=${directory}/${stem}.backing-up.txt)
+    endif()
+    if(options MATCHES "(^| )(-C[a-zA-Z]*F|-F|--fast)")
+        set(unpadded ${directory}/${stem}.unpadded.cpp)
+        set(pad ${PROJECT_SOURCE_DIR}/cmake/pad-transition-table.cmake)
+        set(steps COMMAND ${flex} -DOUT=${unpadded} -P ${run_flex}
+                  COMMAND ${CMAKE_COMMAND} -DIN=${unpadded} -DOUT=${output} -P ${pad}
+                  BYPRODUCTS ${unpadded} DEPENDS ${pad})
+    else()
+        set(steps COMMAND ${flex} -DOUT=${output} -P ${run_flex})
+    endif()
+    add_custom_command(OUTPUT ${output} ${steps}
+        DEPENDS ${rules} ${run_flex}
+        COMMENT "[FLEX][${name}] Building scanner ${output}"
         VERBATIM)
     set(${name}_OUTPUTS ${output} PARENT_SCOPE)
 endfunction()
 
 # listfilter_scanner(NAME OUTPUT [FLEX_OPTION...]) generates the listing
 # scanner, LISTFILTER_RULES with LISTFILTER_FLEX_TABLES and any further
-# options (a prefix, say): the program and the tests that hold its scanner
+# options (a prefix, say), which must never back up (its last group of
+# rules is there for that): the program and the tests that hold its scanner
 # in memory both take it from here, so they always test the same tables.
 function(listfilter_scanner name output)
-    flex_scanner(${name} ${LISTFILTER_RULES} ${output} ${LISTFILTER_FLEX_TABLES} ${ARGN})
+    flex_scanner(${name} ${LISTFILTER_RULES} ${output} NEVER_BACKS_UP
+                 ${LISTFILTER_FLEX_TABLES} ${ARGN})
     set(${name}_OUTPUTS ${${name}_OUTPUTS} PARENT_SCOPE)
 endfunction()
 
