@@ -1,16 +1,34 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless flex, with the build's table options, finds that the scanner
-# in RULES never has to back up.
-set(scratch "${CMAKE_CURRENT_BINARY_DIR}/backing-up")
+# Runs the build's flex step, cmake/run-flex.cmake, on RULES with OPTIONS as
+# a scanner that must never back up, and checks its verdict: with
+# EXPECT=pass it generates the scanner; with EXPECT=fail it fails, says that
+# the scanner backs up and where flex's report is, keeps that report, and
+# leaves no scanner source that a next build would take as up to date.
+set(scratch "${CMAKE_CURRENT_BINARY_DIR}/backing-up-${EXPECT}")
+file(REMOVE_RECURSE "${scratch}")
 file(MAKE_DIRECTORY "${scratch}")
-separate_arguments(options UNIX_COMMAND "${OPTIONS}")
-execute_process(COMMAND ${FLEX} ${options} -b -o "${scratch}/scanner.cpp" "${RULES}"
-                WORKING_DIRECTORY "${scratch}" RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "flex failed on ${RULES}")
+set(out "${scratch}/scanner.cpp")
+set(report "${scratch}/scanner.backing-up.txt")
+execute_process(COMMAND ${CMAKE_COMMAND} -DFLEX=${FLEX} -DRULES=${RULES} -DOUT=${out}
+                        "-DOPTIONS=${OPTIONS}" -DBACKING_UP=${report} -P ${RUN_FLEX}
+                RESULT_VARIABLE result ERROR_VARIABLE message)
+string(REGEX REPLACE "[ \n]+" " " message "${message}")
+if(EXPECT STREQUAL "pass")
+    if(NOT result EQUAL 0 OR NOT EXISTS "${out}")
+        message(FATAL_ERROR "the flex step failed on ${RULES}: ${message}")
+    endif()
+    return()
+elseif(NOT EXPECT STREQUAL "fail")
+    message(FATAL_ERROR "EXPECT is pass or fail, not '${EXPECT}'")
+elseif(result EQUAL 0)
+    message(FATAL_ERROR "the flex step took ${RULES}, whose scanner backs up")
 endif()
-file(READ "${scratch}/lex.backup" report)
-if(NOT report STREQUAL "No backing up.\n")
-    string(SUBSTRING "${report}" 0 2000 start)
-    message(FATAL_ERROR "the scanner backs up; flex -b reports:\n${start}")
+string(FIND "${message}" "see ${report}," names_report)
+if(NOT message MATCHES "backs up" OR names_report EQUAL -1)
+    message(FATAL_ERROR "the flex step failed without saying the scanner backs up "
+                        "and where flex's report is: ${message}")
+elseif(NOT EXISTS "${report}")
+    message(FATAL_ERROR "the flex step kept no report at ${report}")
+elseif(EXISTS "${out}")
+    message(FATAL_ERROR "the flex step left ${out} behind")
 endif()

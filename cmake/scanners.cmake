@@ -1,0 +1,61 @@
+# How the build turns flex rules files into C++ sources, for the program, its
+# tests and the benchmark alike.
+
+# flex_scanner(NAME RULES OUTPUT [NEVER_BACKS_UP] [FLEX_OPTION...]) generates
+# the scanner of RULES as the C++ source OUTPUT, through cmake/run-flex.cmake,
+# and sets NAME_OUTPUTS to the sources to compile.  Every scanner in the tree
+# is made here, so that each fast table (-CF) goes through
+# cmake/pad-transition-table.cmake, which gives it the room flex's inner
+# loop reads past its end, and each scanner marked NEVER_BACKS_UP fails the
+# build when flex -b finds that it backs up.
+function(flex_scanner name rules output)
+    cmake_parse_arguments(PARSE_ARGV 3 arg NEVER_BACKS_UP "" "")
+    string(JOIN " " options ${arg_UNPARSED_ARGUMENTS})
+    get_filename_component(rules ${rules} ABSOLUTE)
+    get_filename_component(directory ${output} DIRECTORY)
+    get_filename_component(stem ${output} NAME_WLE)
+    set(run_flex ${PROJECT_SOURCE_DIR}/cmake/run-flex.cmake)
+    set(flex ${CMAKE_COMMAND} -DFLEX=${FLEX_EXECUTABLE} -DRULES=${rules} "-DOPTIONS=${options}")
+    if(arg_NEVER_BACKS_UP)
+        list(APPEND flex -DBACKING_UP=${directory}/${stem}.backing-up.txt)
+    endif()
+    if(options MATCHES "(^| )(-C[a-zA-Z]*F|-F|--fast)")
+        set(unpadded ${directory}/${stem}.unpadded.cpp)
+        set(pad ${PROJECT_SOURCE_DIR}/cmake/pad-transition-table.cmake)
+        set(steps COMMAND ${flex} -DOUT=${unpadded} -P ${run_flex}
+                  COMMAND ${CMAKE_COMMAND} -DIN=${unpadded} -DOUT=${output} -P ${pad}
+                  BYPRODUCTS ${unpadded} DEPENDS ${pad})
+    else()
+        set(steps COMMAND ${flex} -DOUT=${output} -P ${run_flex})
+    endif()
+    add_custom_command(OUTPUT ${output} ${steps}
+        DEPENDS ${rules} ${run_flex}
+        COMMENT "[FLEX][${name}] Building scanner ${output}"
+        VERBATIM)
+    set(${name}_OUTPUTS ${output} PARENT_SCOPE)
+endfunction()
+
+# listfilter_scanner(NAME OUTPUT [FLEX_OPTION...]) generates the listing
+# scanner, LISTFILTER_RULES with LISTFILTER_FLEX_TABLES and any further
+# options (a prefix, say), which must never back up (its last group of
+# rules is there for that): the program and the tests that hold its scanner
+# in memory both take it from here, so they always test the same tables.
+function(listfilter_scanner name output)
+    flex_scanner(${name} ${LISTFILTER_RULES} ${output} NEVER_BACKS_UP
+                 ${LISTFILTER_FLEX_TABLES} ${ARGN})
+    set(${name}_OUTPUTS ${${name}_OUTPUTS} PARENT_SCOPE)
+endfunction()
+
+# link_yywrap(TARGET) gives TARGET the end-of-input hook yywrap: from flex's
+# static support library where the platform has one, so that only yywrap is
+# linked in (its main() is left out, ours is defined, and nothing needs libfl
+# at run time), else (a mingw toolchain) from src/yywrap.cpp, which gives
+# the same answer.
+find_library(LISTFILTER_LIBFL NAMES libfl.a)
+function(link_yywrap target)
+    if(LISTFILTER_LIBFL)
+        target_link_libraries(${target} PRIVATE ${LISTFILTER_LIBFL})
+    else()
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/yywrap.cpp)
+    endif()
+endfunction()
