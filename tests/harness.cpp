@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace harness {
@@ -129,6 +131,74 @@ pid_t start_generator(const std::string &path, const std::string &input,
     _exit(0);
 }
 
+// The ^D that ends a read from a terminal in canonical mode.
+constexpr char end_of_file = '\x04';
+
+// A pseudo-terminal whose slave side error.log links to.  Its input is
+// canonical, so that ^D (VEOF) ends a read as it does for a user at a
+// terminal, and passes every other byte as typed: no CR or LF translation,
+// no echo, no flow control, no signal or editing characters.  A typist
+// process types INPUT, ^D, AFTER and two more ^D on the master side; the
+// master stays open until the run is over, since closing it would hang up
+// the slave and drop what was typed and not yet read.
+class Terminal {
+public:
+    Terminal(const std::string &link, const std::string &input, const std::string &after)
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            fail("posix_openpt");
+        const char *name = ptsname(master_);
+        if (name == nullptr)
+            fail("ptsname");
+        int slave = open(name, O_RDWR | O_NOCTTY);
+        termios settings;
+        if (slave < 0 || tcgetattr(slave, &settings) != 0)
+            fail(std::string("open ") + name);
+        settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK | INPCK);
+        settings.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
+        settings.c_lflag |= ICANON;
+        for (int special : {VERASE, VKILL, VEOL, VEOL2})
+            settings.c_cc[special] = _POSIX_VDISABLE;
+        settings.c_cc[VEOF] = end_of_file;
+        if (tcsetattr(slave, TCSANOW, &settings) != 0)
+            fail("tcsetattr");
+        close(slave);
+        if (symlink(name, link.c_str()) != 0)
+            fail("symlink " + link);
+
+        std::string typed = input + end_of_file + after + end_of_file + end_of_file;
+        typist_ = fork();
+        if (typist_ < 0)
+            fail("fork");
+        if (typist_ == 0) {
+            for (size_t done = 0; done < typed.size();) {
+                ssize_t n = write(master_, typed.data() + done, typed.size() - done);
+                if (n < 0 && errno != EINTR)
+                    _exit(0);
+                if (n > 0)
+                    done += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+    }
+    ~Terminal()
+    {
+        // The typist may still wait for room when the program read less
+        // than was typed.
+        kill(typist_, SIGKILL);
+        while (waitpid(typist_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close(master_);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+private:
+    int master_ = -1;
+    pid_t typist_ = -1;
+};
+
 // In the child: set up its streams and directory, then become the program.
 [[noreturn]] void start_child(const std::string &dir, Output output, int out_fd, int err_fd,
                               const std::vector<std::string> &argv,
@@ -236,17 +306,20 @@ std::string cmd_redirection(const std::string &program, const std::vector<std::s
 } // namespace
 
 Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args, Output output, const std::string &forever)
+        const std::vector<std::string> &args, Output output, const std::string &after)
 {
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
     pid_t generator = -1;
+    std::unique_ptr<Terminal> terminal;
     if (listing == Listing::file)
         write_file(listing_path, input);
     else if (listing == Listing::directory && mkdir(listing_path.c_str(), 0755) != 0)
         fail("mkdir " + listing_path);
     else if (listing == Listing::endless_pipe)
-        generator = start_generator(listing_path, input, forever);
+        generator = start_generator(listing_path, input, after);
+    else if (listing == Listing::terminal)
+        terminal = std::make_unique<Terminal>(listing_path, input, after);
 
     std::vector<std::string> argv = command.launcher;
     // What the harness sets up as the child's standard output: with cmd

@@ -10,8 +10,12 @@ namespace harness {
 
 // What "error.log" is when the program starts.  An endless pipe is a named
 // pipe that a generator the harness starts feeds with the input and then
-// with a unit repeated without end, until the program stops reading.
-enum class Listing { file, missing, directory, endless_pipe };
+// with a unit repeated without end, until the program stops reading.  A
+// terminal is a symbolic link to the slave side of a pseudo-terminal the
+// harness opens, on which the input is typed, then ^D, then more bytes
+// (see run below); it passes bytes as they are typed, CR included, but
+// keeps at most 4095 bytes of a line before its LF, as a Linux terminal does.
+enum class Listing { file, missing, directory, endless_pipe, terminal };
 
 // Where the program's standard output goes: a pipe the harness reads, the
 // full device, nowhere (closed), error.log itself opened for appending
@@ -40,10 +44,14 @@ struct Command {
     std::vector<std::string> environment = {};
 };
 
-// FOREVER is the unit an endless pipe repeats after INPUT.
+// AFTER is what comes after INPUT: for an endless pipe, the unit it repeats
+// without end; for a terminal, the bytes typed after the ^D that ends INPUT.
+// A terminal gets two more ^D after them, so that a program that reads on
+// past the first ^D ends too (its read that gets AFTER stops at the first,
+// and its next read gets the second) instead of waiting for more.
 Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args = {}, Output output = Output::pipe,
-        const std::string &forever = "");
+        const std::string &after = "");
 
 // PATH made absolute (the program runs in another directory); a bare name
 // is left to be found on PATH.

@@ -2,9 +2,10 @@
 //
 //   run_cases --program PATH [--launcher WORD]... [--platform NAME] TABLE [CASE]...
 //
-// With no CASE it runs them all.  A field written NAME.field (windows.status),
-// after the plain one, replaces it when the program under test is NAME's
-// build.  Exits 0 when every case it ran passed.
+// With no CASE it runs them all, but for those that run only on another
+// platform's build ("only posix").  A field written NAME.field
+// (windows.status), after the plain one, replaces it when the program under
+// test is NAME's build.  Exits 0 when every case it ran passed.
 #include "harness.hpp"
 
 #include <csignal>
@@ -27,6 +28,8 @@ struct Case {
     std::vector<std::string> args;
     std::string in, out, err;
     std::string forever;               // an endless listing's repeated unit
+    std::string after_eof;             // a terminal's bytes typed after the ^D
+    std::string only;                  // the one platform the case runs on, if any
     bool check_listing = false;        // whether listing-after was given:
     std::string listing_after;         // error.log's bytes after the run
     int signal = 0;                    // the signal expected to end the program
@@ -170,6 +173,8 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
             else if (key == "out") c.out += decode(value);
             else if (key == "err") c.err += decode(value);
             else if (key == "forever") c.forever += decode(value);
+            else if (key == "after-eof") c.after_eof += decode(value);
+            else if (key == "only") c.only = value;
             else if (key == "listing-after") {
                 c.check_listing = true;
                 c.listing_after += decode(value);
@@ -182,6 +187,7 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
             } else if (key == "listing" && value == "missing") c.listing = harness::Listing::missing;
             else if (key == "listing" && value == "directory") c.listing = harness::Listing::directory;
             else if (key == "listing" && value == "endless") c.listing = harness::Listing::endless_pipe;
+            else if (key == "listing" && value == "terminal") c.listing = harness::Listing::terminal;
             else if (key == "stdout" && outputs.count(value)) c.output = outputs.at(value);
             else throw std::runtime_error("unknown field");
         } catch (const std::exception &e) {
@@ -193,7 +199,8 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
 
 bool check(const harness::Command &command, const Case &c)
 {
-    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output, c.forever);
+    const std::string &after = c.listing == harness::Listing::terminal ? c.after_eof : c.forever;
+    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output, after);
     std::vector<std::string> faults;
     if (c.signal != 0 && got.signal != c.signal)
         faults.push_back("expected the program to end by signal " + std::to_string(c.signal) +
@@ -243,10 +250,15 @@ int main(int argc, char **argv)
 
         int ran = 0, failed = 0;
         for (const Case &c : cases) {
-            bool chosen = wanted.empty();
+            bool named = false;
             for (const std::string &name : wanted)
-                chosen = chosen || name == c.name;
-            if (!chosen)
+                named = named || name == c.name;
+            if (!named && !wanted.empty())
+                continue;
+            bool elsewhere = !c.only.empty() && c.only != platform;
+            if (elsewhere && named)
+                throw std::runtime_error("case " + c.name + " runs only on the " + c.only + " build");
+            if (elsewhere)
                 continue;
             ++ran;
             failed += !check(command, c);
