@@ -13,6 +13,10 @@
 //                                             interrupted (EINTR) before any byte
 //   LISTFILTER_FAULT=read-short-then-fails:K  the K-th read gives half of what it
 //                                             asks, the next fails (EIO)
+//   LISTFILTER_FAULT=count-writes:0           no fault: a line "write N" for each
+//                                             write to standard output, N its result
+//   LISTFILTER_FAULT=count-reads:0            no fault: a line "read N" for each
+//                                             read of error.log, N its result
 //   LISTFILTER_FAULT_REPORT=PATH              a line per fault injected
 //
 // The C library's buffered streams call their own write and read, which a
@@ -48,6 +52,8 @@ enum class Fault {
     read_fails,
     read_interrupted_at_once,
     read_short_then_fails,
+    count_writes,
+    count_reads,
 };
 
 Fault fault;
@@ -61,6 +67,35 @@ void say(int fd, const char *text)
 {
     if (fd >= 0)
         syscall(SYS_write, fd, text, std::strlen(text));
+}
+
+// VALUE in decimal, into DIGITS (room for 24 bytes); returns DIGITS.  No
+// printf: this runs in a signal handler.
+char *decimal(long value, char *digits)
+{
+    char reversed[24];
+    int n = 0;
+    bool negative = value < 0;
+    for (unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : value;
+         n == 0 || v > 0; v /= 10)
+        reversed[n++] = static_cast<char>('0' + v % 10);
+    char *at = digits;
+    if (negative)
+        *at++ = '-';
+    while (n > 0)
+        *at++ = reversed[--n];
+    *at = '\0';
+    return digits;
+}
+
+// A report line: WHAT, a space, VALUE.
+void say_count(const char *what, long value)
+{
+    char digits[24];
+    say(report, what);
+    say(report, " ");
+    say(report, decimal(value, digits));
+    say(report, "\n");
 }
 
 [[noreturn]] void give_up(const char *why)
@@ -81,14 +116,7 @@ long real(long number, long fd, void *buffer, size_t size)
 bool is_listing(int fd)
 {
     char link[64] = "/proc/self/fd/", path[4096];
-    char digits[16];
-    int n = 0;
-    for (int v = fd; n == 0 || v > 0; v /= 10)
-        digits[n++] = static_cast<char>('0' + v % 10);
-    size_t at = std::strlen(link);
-    while (n > 0)
-        link[at++] = digits[--n];
-    link[at] = '\0';
+    decimal(fd, link + std::strlen(link));
     ssize_t length = readlink(link, path, sizeof path - 1);
     const char name[] = "/error.log";
     size_t name_length = sizeof name - 1;
@@ -99,6 +127,11 @@ bool is_listing(int fd)
 long on_write(void *buffer, size_t size)
 {
     ++calls;
+    if (fault == Fault::count_writes) {
+        long result = real(SYS_write, out_copy, buffer, size);
+        say_count("write", result);
+        return result;
+    }
     if (fail_next || (fault == Fault::write_fails_once && calls == nth)) {
         fail_next = false;
         say(report, "write failed\n");
@@ -117,7 +150,8 @@ long on_read(int fd, void *buffer, size_t size)
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, untrapped); // shares the file offset
     if (copy < 0)
         return -errno;
-    if (is_listing(fd)) {
+    bool listing = is_listing(fd);
+    if (listing) {
         ++calls;
         if (fail_next && fault == Fault::read_short_then_fails) {
             fail_next = false;
@@ -145,6 +179,8 @@ long on_read(int fd, void *buffer, size_t size)
     }
     long result = real(SYS_read, copy, buffer, size);
     close(copy);
+    if (listing && fault == Fault::count_reads)
+        say_count("read", result);
     return result;
 }
 
@@ -175,9 +211,12 @@ __attribute__((constructor)) void install()
     else if (kind == "read-fails") fault = Fault::read_fails;
     else if (kind == "read-interrupted-at-once") fault = Fault::read_interrupted_at_once;
     else if (kind == "read-short-then-fails") fault = Fault::read_short_then_fails;
+    else if (kind == "count-writes") fault = Fault::count_writes;
+    else if (kind == "count-reads") fault = Fault::count_reads;
     else give_up("unknown fault");
     nth = std::atol(colon + 1);
-    bool writes = fault == Fault::write_fails_once || fault == Fault::write_short_then_fails;
+    bool writes = fault == Fault::write_fails_once || fault == Fault::write_short_then_fails ||
+                  fault == Fault::count_writes;
 
     if (const char *path = std::getenv("LISTFILTER_FAULT_REPORT")) {
         int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -17,9 +17,14 @@
 //   read-short-then-fails   a read cut short, then one that fails: as read-fails
 // The conversion is the reference scanner's output.  Each KIND is tried on a
 // listing of many pages and on one long line (a block's output is then as
-// large as the block), with the fault at the first, second and fifth call;
-// and on a listing of a few lines, read whole by the first call, with the
-// fault at the first call and at the second, the one that meets the end.
+// large as the block), with the fault at the first, second and fifth call of
+// its kind; and on a listing of a few lines, read whole by the first read,
+// with the fault at the first call and at the last: the last write the
+// program makes, or the read that meets the end.  Where those fall is
+// counted in a run without a fault, so what is checked does not depend on
+// when the program happens to flush.  At the read that meets the end, a
+// read cut short gives nothing more, and the program reads no further: the
+// fault meant for the next read never comes, and the conversion is whole.
 #include "harness.hpp"
 
 #include <cstdio>
@@ -27,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,6 +80,8 @@ std::string read_all(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+bool is_write_fault(const std::string &kind) { return kind.compare(0, 6, "write-") == 0; }
+
 struct Expect {
     int status;
     std::string err;
@@ -81,8 +89,11 @@ struct Expect {
     std::string report; // the faults the shim says it injected
 };
 
-Expect expected(const std::string &kind)
+// What KIND gives; AT_END: at the read that meets the end of error.log.
+Expect expected(const std::string &kind, bool at_end)
 {
+    if (at_end && (kind == "read-interrupted" || kind == "read-short-then-fails"))
+        return {0, "", true, "read cut short\n"};
     if (kind == "write-fails-once")
         return {2, "Erreur d'ecriture de la sortie\n", false, "write failed\n"};
     if (kind == "write-short-then-fails")
@@ -98,34 +109,102 @@ Expect expected(const std::string &kind)
     throw std::runtime_error("unknown fault " + kind);
 }
 
-bool try_fault(const harness::Command &program, const harness::Command &reference,
-               const std::string &shim, const std::string &kind, const std::string &name,
-               const std::string &input, int nth)
-{
-    Expect expect = expected(kind);
-    harness::Run want = harness::run(reference, harness::Listing::file, input);
-    if (want.status != 0)
-        throw std::runtime_error("the reference failed on " + name);
+struct Shim {
+    std::string path;
+    std::string report; // where it writes its lines
+};
 
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr)
-        throw std::runtime_error("getcwd failed");
-    std::string report = std::string(here) + "/faults-" + kind + ".report";
-    std::remove(report.c_str());
+// PROGRAM with the shim preloaded, set to SETTING (KIND:N).
+harness::Command with_shim(const harness::Command &program, const Shim &shim,
+                           const std::string &setting)
+{
     harness::Command faulty = program;
     const char *asan = std::getenv("ASAN_OPTIONS");
     faulty.environment = {
-        "LD_PRELOAD=" + shim,
-        "LISTFILTER_FAULT=" + kind + ":" + std::to_string(nth),
-        "LISTFILTER_FAULT_REPORT=" + report,
+        "LD_PRELOAD=" + shim.path,
+        "LISTFILTER_FAULT=" + setting,
+        "LISTFILTER_FAULT_REPORT=" + shim.report,
         // The shim is not the sanitizer runtime and comes first; the leak
         // check's thread blocks SIGSYS, which a trapped call would then
         // turn into the end of the process.
         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0:detect_leaks=0",
     };
-    harness::Run got = harness::run(faulty, harness::Listing::file, input);
-    std::string injected = read_all(report);
-    std::remove(report.c_str());
+    return faulty;
+}
+
+// Runs PROGRAM on INPUT under the shim set to SETTING; returns the run, and
+// the shim's report in REPORT.
+harness::Run run_with_shim(const harness::Command &program, const Shim &shim,
+                           const std::string &setting, const std::string &input,
+                           std::string &report)
+{
+    std::remove(shim.report.c_str());
+    harness::Run run = harness::run(with_shim(program, shim, setting), harness::Listing::file, input);
+    report = read_all(shim.report);
+    std::remove(shim.report.c_str());
+    return run;
+}
+
+// The result of each write to standard output (WHAT "write") or each read
+// of error.log ("read") in a run without a fault, in order.
+std::vector<long> clean_calls(const harness::Command &program, const Shim &shim,
+                              const std::string &what, const std::string &input)
+{
+    std::string report;
+    harness::Run run = run_with_shim(program, shim, "count-" + what + "s:0", input, report);
+    if (!harness::exit_fault(run, 0).empty())
+        throw std::runtime_error("without a fault: " + harness::exit_fault(run, 0));
+    std::vector<long> results;
+    std::istringstream lines(report);
+    for (std::string word; lines >> word;) {
+        long result;
+        if (word != what || !(lines >> result))
+            throw std::runtime_error("the shim's count reads \"" + harness::show(report) + "\"");
+        results.push_back(result);
+    }
+    return results;
+}
+
+// Where a fault is put: which call of its kind (a write to standard output,
+// a read of error.log) it hits.
+struct Position {
+    long call;
+    std::string name;
+    bool at_end = false; // the read that meets the end of error.log
+};
+
+std::vector<Position> positions(const harness::Command &program, const Shim &shim,
+                                const std::string &kind, const std::string &input)
+{
+    if (input.size() > 100000)
+        return {{1, "call 1"}, {2, "call 2"}, {5, "call 5"}};
+    if (is_write_fault(kind)) {
+        long writes = static_cast<long>(clean_calls(program, shim, "write", input).size());
+        if (writes == 0)
+            throw std::runtime_error("the program writes nothing on the input");
+        return {{1, "the first write"}, {writes, "the last write"}};
+    }
+    std::vector<long> reads = clean_calls(program, shim, "read", input);
+    size_t end = 0;
+    while (end < reads.size() && reads[end] != 0)
+        ++end;
+    if (end == 0 || end == reads.size())
+        throw std::runtime_error("without a fault, the reads do not give the input and then its end");
+    return {{1, "the first read"}, {static_cast<long>(end) + 1, "the read that meets the end", true}};
+}
+
+bool try_fault(const harness::Command &program, const harness::Command &reference,
+               const Shim &shim, const std::string &kind, const std::string &name,
+               const std::string &input, const Position &position)
+{
+    Expect expect = expected(kind, position.at_end);
+    harness::Run want = harness::run(reference, harness::Listing::file, input);
+    if (want.status != 0)
+        throw std::runtime_error("the reference failed on " + name);
+
+    std::string injected;
+    harness::Run got = run_with_shim(program, shim, kind + ":" + std::to_string(position.call),
+                                     input, injected);
 
     std::vector<std::string> faults;
     if (std::string fault = harness::exit_fault(got, expect.status); !fault.empty())
@@ -142,9 +221,8 @@ bool try_fault(const harness::Command &program, const harness::Command &referenc
                          harness::first_difference(want.out.substr(0, got.out.size()), got.out));
     if (!expect.whole && got.out.size() >= want.out.size())
         faults.push_back("stdout is the whole conversion, though a call failed");
-
-    std::cout << (faults.empty() ? "ok   " : "FAIL ") << kind << " at call " << nth << " on " << name
-              << ": " << got.out.size() << " of " << want.out.size() << " bytes out\n";
+    std::cout << (faults.empty() ? "ok   " : "FAIL ") << kind << " at " << position.name << " on "
+              << name << ": " << got.out.size() << " of " << want.out.size() << " bytes out\n";
     for (const std::string &fault : faults)
         std::cout << "  " << fault << "\n";
     return faults.empty();
@@ -161,9 +239,12 @@ int main(int argc, char **argv)
             throw std::runtime_error("usage: faults --program P REFERENCE SHIM KIND");
         harness::Command reference;
         reference.program = harness::absolute(argv[next]);
-        std::string shim = harness::absolute(argv[next + 1]);
         std::string kind = argv[next + 2];
-        expected(kind);
+        expected(kind, false);
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr)
+            throw std::runtime_error("getcwd failed");
+        Shim shim{harness::absolute(argv[next + 1]), std::string(here) + "/faults-" + kind + ".report"};
 
         const std::vector<std::pair<std::string, std::string>> inputs = {
             {"a listing of pages", pages(3u << 20)},
@@ -172,9 +253,8 @@ int main(int argc, char **argv)
         };
         int failed = 0;
         for (const auto &[name, input] : inputs)
-            for (int nth : {1, 2, 5})
-                if (input.size() > 100000 || nth < 5)
-                    failed += !try_fault(program, reference, shim, kind, name, input, nth);
+            for (const Position &position : positions(program, shim, kind, input))
+                failed += !try_fault(program, reference, shim, kind, name, input, position);
         return failed == 0 ? 0 : 1;
     } catch (const std::exception &e) {
         std::cerr << "faults: " << e.what() << "\n";
