@@ -17,7 +17,9 @@
 //                                             write to standard output, N its result
 //   LISTFILTER_FAULT=count-reads:0            no fault: a line "read N" for each
 //                                             read of error.log, N its result
-//   LISTFILTER_FAULT_REPORT=PATH              a line per fault injected
+//   LISTFILTER_FAULT_REPORT=PATH              a line per fault injected; after a
+//                                             failed read, "delivered N": the
+//                                             bytes of error.log read before it
 //
 // The C library's buffered streams call their own write and read, which a
 // preloaded write() or read() never sees; so the shim traps the system
@@ -60,6 +62,7 @@ Fault fault;
 long nth = 0;           // which call of the watched kind is hit
 long calls = 0;         // calls of that kind so far
 bool fail_next = false; // the call after a short one fails
+long delivered = 0;     // bytes of error.log the reads have given
 int out_copy = -1;      // standard output, untrapped
 int report = -1;
 
@@ -96,6 +99,14 @@ void say_count(const char *what, long value)
     say(report, " ");
     say(report, decimal(value, digits));
     say(report, "\n");
+}
+
+// A read of error.log fails: so the report says, and how much came before.
+long read_fails()
+{
+    say(report, "read failed\n");
+    say_count("delivered", delivered);
+    return -EIO;
 }
 
 [[noreturn]] void give_up(const char *why)
@@ -155,9 +166,8 @@ long on_read(int fd, void *buffer, size_t size)
         ++calls;
         if (fail_next && fault == Fault::read_short_then_fails) {
             fail_next = false;
-            say(report, "read failed\n");
             close(copy);
-            return -EIO;
+            return read_fails();
         }
         if (fail_next || (calls == nth && fault == Fault::read_interrupted_at_once)) {
             fail_next = false;
@@ -166,9 +176,8 @@ long on_read(int fd, void *buffer, size_t size)
             return -EINTR;
         }
         if (calls == nth && fault == Fault::read_fails) {
-            say(report, "read failed\n");
             close(copy);
-            return -EIO;
+            return read_fails();
         }
         if (calls == nth && size > 1 &&
             (fault == Fault::read_interrupted || fault == Fault::read_short_then_fails)) {
@@ -179,6 +188,8 @@ long on_read(int fd, void *buffer, size_t size)
     }
     long result = real(SYS_read, copy, buffer, size);
     close(copy);
+    if (listing && result > 0)
+        delivered += result;
     if (listing && fault == Fault::count_reads)
         say_count("read", result);
     return result;

@@ -25,6 +25,10 @@
 // when the program happens to flush.  At the read that meets the end, a
 // read cut short gives nothing more, and the program reads no further: the
 // fault meant for the next read never comes, and the conversion is whole.
+//
+// A failed read loses none of the bytes read before it: the output holds the
+// conversion of all of them but the one match the failure left unfinished
+// (see least_output).
 #include "harness.hpp"
 
 #include <cstdio>
@@ -165,6 +169,39 @@ std::vector<long> clean_calls(const harness::Command &program, const Shim &shim,
     return results;
 }
 
+// Takes the shim's "delivered N" line out of REPORT: the bytes of error.log
+// the reads gave before one failed, or -1 when no read failed.
+long take_delivered(std::string &report)
+{
+    size_t at = report.find("delivered ");
+    if (at == std::string::npos)
+        return -1;
+    size_t end = report.find('\n', at);
+    long delivered = std::stol(report.substr(at + 10, end - at - 10));
+    report.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    return delivered;
+}
+
+// The least the output may hold after a read failed when DELIVERED bytes of
+// INPUT had come in: the conversion of all of them but the last 261.  The
+// failure leaves one match unfinished, and the longest text one match of
+// listfilter's rules can take is 261 bytes: "^\x20{4}{line}\r\n" in
+// src/listfilter.l, a margin of 4, then a {line} of up to 63 spaces, an
+// ordinary byte, 190 more and an ordinary byte, then CR LF (4 + 63 + 1 +
+// 190 + 1 + 2).  Everything before that match was matched, and its
+// output written.
+size_t least_output(const harness::Command &reference, const std::string &input, long delivered)
+{
+    constexpr long longest_match = 261;
+    if (delivered <= longest_match)
+        return 0;
+    harness::Run least =
+        harness::run(reference, harness::Listing::file, input.substr(0, delivered - longest_match));
+    if (least.status != 0)
+        throw std::runtime_error("the reference failed on a prefix of the input");
+    return least.out.size();
+}
+
 // Where a fault is put: which call of its kind (a write to standard output,
 // a read of error.log) it hits.
 struct Position {
@@ -205,6 +242,7 @@ bool try_fault(const harness::Command &program, const harness::Command &referenc
     std::string injected;
     harness::Run got = run_with_shim(program, shim, kind + ":" + std::to_string(position.call),
                                      input, injected);
+    long delivered = take_delivered(injected);
 
     std::vector<std::string> faults;
     if (std::string fault = harness::exit_fault(got, expect.status); !fault.empty())
@@ -221,8 +259,21 @@ bool try_fault(const harness::Command &program, const harness::Command &referenc
                          harness::first_difference(want.out.substr(0, got.out.size()), got.out));
     if (!expect.whole && got.out.size() >= want.out.size())
         faults.push_back("stdout is the whole conversion, though a call failed");
+    std::string least;
+    if (delivered >= 0) {
+        size_t at_least = least_output(reference, input, delivered);
+        least = " (at least " + std::to_string(at_least) + ", from " + std::to_string(delivered) +
+                " bytes read)";
+        if (got.out.size() < at_least)
+            faults.push_back("stdout lost bytes that were read before the failed read: " +
+                             std::to_string(got.out.size()) + " bytes, less than the " +
+                             std::to_string(at_least) + " of the conversion of the " +
+                             std::to_string(delivered) + " bytes read but the last match's");
+    }
+
     std::cout << (faults.empty() ? "ok   " : "FAIL ") << kind << " at " << position.name << " on "
-              << name << ": " << got.out.size() << " of " << want.out.size() << " bytes out\n";
+              << name << ": " << got.out.size() << " of " << want.out.size() << " bytes out" << least
+              << "\n";
     for (const std::string &fault : faults)
         std::cout << "  " << fault << "\n";
     return faults.empty();
