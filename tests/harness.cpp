@@ -200,8 +200,8 @@ private:
 };
 
 // In the child: set up its streams and directory, then become the program.
-[[noreturn]] void start_child(const std::string &dir, Output output, int out_fd, int err_fd,
-                              const std::vector<std::string> &argv,
+[[noreturn]] void start_child(const std::string &dir, Output output, const std::string &output_path,
+                              int out_fd, int err_fd, const std::vector<std::string> &argv,
                               const std::vector<std::string> &environment)
 {
     int null_in = open("/dev/null", O_RDONLY);
@@ -218,6 +218,13 @@ private:
     case Output::truncate_listing: file = open(listing.c_str(), O_WRONLY | O_TRUNC); break;
     case Output::other_file:
         file = open((dir + TempDir::other_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
+    case Output::named_file:
+        file = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) {
+            std::fprintf(stderr, "cannot open %s: %s\n", output_path.c_str(), std::strerror(errno));
+            _exit(126);
+        }
         break;
     }
     if (file >= 0)
@@ -306,7 +313,8 @@ std::string cmd_redirection(const std::string &program, const std::vector<std::s
 } // namespace
 
 Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args, Output output, const std::string &after)
+        const std::vector<std::string> &args, Output output, const std::string &after,
+        const std::string &output_path)
 {
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
@@ -344,7 +352,8 @@ Run run(const Command &command, Listing listing, const std::string &input,
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start_child(dir.path(), child_output, out_pipe[1], err_pipe[1], argv, command.environment);
+        start_child(dir.path(), child_output, output_path, out_pipe[1], err_pipe[1], argv,
+                    command.environment);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (child_output != Output::pipe) {
@@ -382,6 +391,8 @@ Run run(const Command &command, Listing listing, const std::string &input,
     // Output to a file: what the program added to what the file held.
     std::string written;
     if (output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
+        result.out = written;
+    else if (output == Output::named_file && read_file(output_path, written))
         result.out = written;
     else if (output == Output::truncate_listing && result.listing_is_file)
         result.out = result.listing_after;

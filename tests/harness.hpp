@@ -20,10 +20,11 @@ enum class Listing { file, missing, directory, endless_pipe, terminal };
 // Where the program's standard output goes: a pipe the harness reads, the
 // full device, nowhere (closed), error.log itself opened for appending
 // (">> error.log") or emptied first ("> error.log", as a shell does it),
-// another file in the same directory, or a pipe whose reader has gone,
-// with SIGPIPE at its default (as from a shell) or ignored.
+// another file in the same directory, a file the test names (created or
+// emptied, as "> PATH" does), or a pipe whose reader has gone, with SIGPIPE
+// at its default (as from a shell) or ignored.
 enum class Output { pipe, full_device, closed, append_listing, truncate_listing, other_file,
-                    reader_gone, reader_gone_sigpipe_ignored };
+                    named_file, reader_gone, reader_gone_sigpipe_ignored };
 
 struct Run {
     std::string out;     // what the program wrote; for a file, what it added to it
@@ -49,9 +50,10 @@ struct Command {
 // A terminal gets two more ^D after them, so that a program that reads on
 // past the first ^D ends too (its read that gets AFTER stops at the first,
 // and its next read gets the second) instead of waiting for more.
+// OUTPUT_PATH is the file a named_file output goes to.
 Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args = {}, Output output = Output::pipe,
-        const std::string &after = "");
+        const std::string &after = "", const std::string &output_path = "");
 
 // PATH made absolute (the program runs in another directory); a bare name
 // is left to be found on PATH.
