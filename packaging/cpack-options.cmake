@@ -4,3 +4,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
     set(CPACK_COMPONENTS_ALL program docs)
 endif()
+
+# Each file is stamped with the time the build took from the sources
+# (packaging/CMakeLists.txt), unless SOURCE_DATE_EPOCH is set for cpack.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_LISTFILTER_SOURCE_DATE_EPOCH})
+endif()

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
 # checks it: the files it holds, its control fields, that the packages it
 # depends on hold every library the program loads, that the program runs
-# cases of the table, and that lintian finds no error in it.
+# cases of the table, that it has Debian's hardening, and that lintian finds
+# no error in it and no lack of hardening.
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
 endif()
@@ -120,12 +121,31 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "the program from ${DEB} fails the cases above")
 endif()
 
+# The hardening Debian's own packages get, as hardening-check reads it from
+# the packaged program.  Not control-flow protection: Debian 12's
+# dpkg-buildflags does not give it, and the C library's start files lack
+# its mark, so no program linked with them shows it.
+if(NOT HARDENING_CHECK)
+    message(FATAL_ERROR "hardening-check is not installed (devscripts; ./dev test installs it)")
+endif()
+execute_process(COMMAND ${HARDENING_CHECK} --nocfprotection "${root}/usr/bin/listfilter"
+                OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE result)
+message(STATUS "hardening-check:\n${report}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the program in ${DEB} lacks some of Debian's hardening")
+endif()
+
 if(NOT LINTIAN)
     message(FATAL_ERROR "lintian is not installed (./dev test installs it)")
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error --display-info "${DEB}"
+execute_process(COMMAND ${LINTIAN} --fail-on error --pedantic --display-info "${DEB}"
                 OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE result)
 message(STATUS "lintian:\n${report}")
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "lintian finds errors in ${DEB} (status ${result})")
+endif()
+string(REGEX MATCHALL "[^\n]*hardening-[^\n]*" unhardened "${report}")
+if(unhardened)
+    list(JOIN unhardened "\n" unhardened)
+    message(FATAL_ERROR "lintian finds the program in ${DEB} not hardened:\n${unhardened}")
 endif()

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Unpacks the Windows ZIP as a user would, checks that it holds the .exe and
 # a README.txt and LICENSE.txt that any Windows editor shows (CR LF line
 # ends, nothing but printable ASCII), the licence word for word as LICENSE
-# has it, and runs the .exe it holds on a few cases of the table.
+# has it, that the .exe it holds passes the import check, and runs it on a
+# few cases of the table.
 if(NOT EXISTS "${ZIP}")
     message(FATAL_ERROR "no package at ${ZIP}: cmake --build --preset windows --target package")
 endif()
@@ -48,6 +49,14 @@ file(READ "${LICENSE}" licence)
 string(REPLACE "\r\n" "\n" licence_txt "${licence_txt}")
 if(NOT licence_txt STREQUAL licence)
     message(FATAL_ERROR "LICENSE.txt in ${ZIP} is not ${LICENSE} with CR LF line ends")
+endif()
+
+# The .exe as shipped, stripped by CPack, keeps its imports and its flags.
+execute_process(COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DPROGRAM=${unpacked}/${name}/listfilter.exe
+                        -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the .exe from ${ZIP} fails the import check")
 endif()
 
 execute_process(COMMAND "${RUN_CASES}" --program "${unpacked}/${name}/listfilter.exe"
