@@ -37,6 +37,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -64,24 +65,29 @@ struct Expect {
     std::string report; // the faults the shim says it injected
 };
 
-// What KIND gives; AT_END: at the read that meets the end of error.log.
+const std::string write_error = "Erreur d'ecriture de la sortie\n";
+const std::string read_error = "input in flex scanner failed\n";
+
+// What each KIND gives.
+const std::map<std::string, Expect> kinds = {
+    {"write-fails-once", {2, write_error, false, "write failed\n"}},
+    {"write-short-then-fails", {2, write_error, false, "write cut short\nwrite failed\n"}},
+    {"read-interrupted", {0, "", true, "read cut short\nread interrupted\n"}},
+    {"read-fails", {2, read_error, false, "read failed\n"}},
+    {"read-interrupted-at-once", {0, "", true, "read interrupted\n"}},
+    {"read-short-then-fails", {2, read_error, false, "read cut short\nread failed\n"}},
+};
+
+// What KIND gives; AT_END: at the read that meets the end of error.log,
+// where a read cut short gives nothing more and the program reads no further.
 Expect expected(const std::string &kind, bool at_end)
 {
+    auto found = kinds.find(kind);
+    if (found == kinds.end())
+        throw std::runtime_error("unknown fault " + kind);
     if (at_end && (kind == "read-interrupted" || kind == "read-short-then-fails"))
         return {0, "", true, "read cut short\n"};
-    if (kind == "write-fails-once")
-        return {2, "Erreur d'ecriture de la sortie\n", false, "write failed\n"};
-    if (kind == "write-short-then-fails")
-        return {2, "Erreur d'ecriture de la sortie\n", false, "write cut short\nwrite failed\n"};
-    if (kind == "read-interrupted")
-        return {0, "", true, "read cut short\nread interrupted\n"};
-    if (kind == "read-fails")
-        return {2, "input in flex scanner failed\n", false, "read failed\n"};
-    if (kind == "read-interrupted-at-once")
-        return {0, "", true, "read interrupted\n"};
-    if (kind == "read-short-then-fails")
-        return {2, "input in flex scanner failed\n", false, "read cut short\nread failed\n"};
-    throw std::runtime_error("unknown fault " + kind);
+    return found->second;
 }
 
 struct Shim {
