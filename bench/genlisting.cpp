@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "splitmix.hpp"
+#include "listings.hpp"
 
 namespace {
 
@@ -151,7 +151,7 @@ int main(int argc, char **argv)
         listing(out, random);
         return 0;
     }
-    std::fputs("h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n", stdout);
+    std::fputs(listings::header.c_str(), stdout);
     Sink out(size);
     if (kind == "line") {
         while (!out.full())

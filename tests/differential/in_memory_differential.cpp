@@ -27,44 +27,41 @@
 #include "harness.hpp"
 #include "in_memory.hpp"
 #include "listings.hpp"
+#include "tally.hpp"
 
 namespace {
 
 using listings::header;
 using listings::separator;
 
-class Tally {
+// The two scanners' outputs compared, input after input; the first input
+// on which they differ is saved for replay, and the first five are shown.
+class Comparison {
 public:
-    explicit Tally(std::string save_as) : save_as_(std::move(save_as)) {}
+    explicit Comparison(std::string save_as) : save_as_(std::move(save_as)) {}
 
     void check(const std::string &input)
     {
         std::string want = reference_output(input);
         std::string got = listfilter_output(input);
-        if (want == got) {
-            ++passed_;
+        if (tally_.count(want == got))
             return;
-        }
-        if (failed_++ == 0)
+        if (tally_.failed() == 1)
             std::ofstream(save_as_, std::ios::binary) << input;
-        if (failed_ > 5)
+        if (tally_.failed() > 5)
             return;
         std::cout << "FAIL: input of " << input.size() << " bytes"
-                  << (failed_ == 1 ? ", saved as " + save_as_ : std::string()) << "\n";
+                  << (tally_.failed() == 1 ? ", saved as " + save_as_ : std::string()) << "\n";
         if (input.size() <= 3000)
             std::cout << "  input: " << harness::show(input) << "\n";
         std::cout << "  output: " << harness::first_difference(want, got) << "\n";
     }
 
-    int report() const
-    {
-        std::cout << passed_ << " passed, " << failed_ << " failed\n";
-        return failed_ == 0 ? 0 : 1;
-    }
+    int report() const { return tally_.close(); }
 
 private:
     std::string save_as_;
-    long passed_ = 0, failed_ = 0;
+    Tally tally_;
 };
 
 // Every repeat count ({n} or {m,n}) written in the rules file.
@@ -138,16 +135,16 @@ const std::vector<std::string> nexts = {
 
 int sweep(const std::string &rules_path)
 {
-    Tally tally("in-memory-failure-sweep.log");
+    Comparison compare("in-memory-failure-sweep.log");
     const std::set<long> lengths = run_lengths(repeat_counts(rules_path));
     for (const std::string &unit : units)
         for (long n : lengths) {
             std::string run = times(unit, n);
             for (const std::string &before : contexts)
                 for (const std::string &after : nexts)
-                    tally.check(header + before + run + after);
+                    compare.check(header + before + run + after);
             // the same run inside the header's last line
-            tally.check(header.substr(0, 20) + run + "\r\n    x");
+            compare.check(header.substr(0, 20) + run + "\r\n    x");
         }
     // Every byte value, alone and three times over, in every context and
     // before every next byte class: a table that reads past its end for
@@ -156,8 +153,8 @@ int sweep(const std::string &rules_path)
         std::string byte(1, static_cast<char>(value));
         for (const std::string &before : contexts)
             for (const std::string &after : nexts) {
-                tally.check(header + before + byte + after);
-                tally.check(header + before + byte + byte + byte + after);
+                compare.check(header + before + byte + after);
+                compare.check(header + before + byte + byte + byte + after);
             }
     }
     // Spaces then text, and text then spaces: a text takes up to a count of
@@ -172,20 +169,20 @@ int sweep(const std::string &rules_path)
             std::string trailing = std::string(text, 'x') + std::string(spaces, ' ');
             for (const std::string &before : few_contexts)
                 for (const std::string &after : few_nexts) {
-                    tally.check(header + before + leading + after);
-                    tally.check(header + before + trailing + after);
+                    compare.check(header + before + leading + after);
+                    compare.check(header + before + trailing + after);
                 }
         }
-    return tally.report();
+    return compare.report();
 }
 
 int random_inputs(uint64_t seed, long count)
 {
-    Tally tally("in-memory-failure-" + std::to_string(seed) + ".log");
+    Comparison compare("in-memory-failure-" + std::to_string(seed) + ".log");
     SplitMix random{seed};
     for (long i = 0; i < count; ++i)
-        tally.check(listings::random_listing(random));
-    return tally.report();
+        compare.check(listings::random_listing(random));
+    return compare.report();
 }
 
 } // namespace

@@ -4,6 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # depends on hold every library the program loads, that the program runs
 # cases of the table, that it has Debian's hardening, and that lintian finds
 # no error in it and no lack of hardening.
+include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
 endif()
@@ -15,36 +16,11 @@ if(NOT result EQUAL 0)
 endif()
 
 set(doc usr/share/doc/listfilter)
-set(expected usr/bin/listfilter usr/share/man/man1/listfilter.1.gz ${doc}/changelog.gz ${doc}/copyright)
-file(GLOB_RECURSE held LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
-list(SORT held)
-list(SORT expected)
-if(NOT held STREQUAL expected)
-    message(FATAL_ERROR "${DEB} holds\n  ${held}\nnot\n  ${expected}")
-endif()
-
-# Fails unless the file at PATH in the package has the bytes of SOURCE,
-# once gunzipped when PATH ends in .gz.
-function(check_same path source)
-    set(file "${root}/${path}")
-    if(path MATCHES "\\.gz$")
-        string(REGEX REPLACE "\\.gz$" "" file "${CMAKE_CURRENT_BINARY_DIR}/unzipped-${path}")
-        get_filename_component(folder "${file}" DIRECTORY)
-        file(MAKE_DIRECTORY "${folder}")
-        execute_process(COMMAND gzip -dc "${root}/${path}" OUTPUT_FILE "${file}" RESULT_VARIABLE result)
-        if(NOT result EQUAL 0)
-            message(FATAL_ERROR "${path} in ${DEB} is not gzip data")
-        endif()
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${file}" "${source}"
-                    RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${path} in ${DEB} is not ${source}")
-    endif()
-endfunction()
-check_same(usr/share/man/man1/listfilter.1.gz "${SOURCE_DIR}/doc/listfilter.1")
-check_same(${doc}/copyright "${SOURCE_DIR}/LICENSE")
-check_same(${doc}/changelog.gz "${SOURCE_DIR}/packaging/changelog")
+check_files("${root}" "${DEB}" usr/bin/listfilter usr/share/man/man1/listfilter.1.gz
+            ${doc}/changelog.gz ${doc}/copyright)
+check_same("${root}" usr/share/man/man1/listfilter.1.gz "${SOURCE_DIR}/doc/listfilter.1" "${DEB}")
+check_same("${root}" ${doc}/copyright "${SOURCE_DIR}/LICENSE" "${DEB}")
+check_same("${root}" ${doc}/changelog.gz "${SOURCE_DIR}/packaging/changelog" "${DEB}")
 
 # The control fields.
 function(field name variable)
@@ -114,12 +90,8 @@ foreach(library IN LISTS libraries)
     message(STATUS "loads ${library}, from ${owner}")
 endforeach()
 
-execute_process(COMMAND "${RUN_CASES}" --program "${root}/usr/bin/listfilter" --platform posix
-                        "${TABLE}" worked-example every-byte-in-body no-listing write-error
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the program from ${DEB} fails the cases above")
-endif()
+check_cases("${DEB}" PROGRAM "${root}/usr/bin/listfilter" PLATFORM posix
+            CASES worked-example every-byte-in-body no-listing write-error)
 
 # The hardening Debian's own packages get, as hardening-check reads it from
 # the packaged program.  Not control-flow protection: Debian 12's

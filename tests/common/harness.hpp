@@ -55,6 +55,12 @@ Run run(const Command &command, Listing listing, const std::string &input,
         const std::vector<std::string> &args = {}, Output output = Output::pipe,
         const std::string &after = "", const std::string &output_path = "");
 
+// A fresh directory NAME.XXXXXX under TMPDIR (or /tmp); the caller removes it.
+std::string make_temp_dir(const std::string &name);
+
+// Throws WHAT with the system's account of errno.
+[[noreturn]] void fail(const std::string &what);
+
 // PATH made absolute (the program runs in another directory); a bare name
 // is left to be found on PATH.
 std::string absolute(const std::string &path);

@@ -5,8 +5,12 @@
 // With no CASE it runs them all, but for those that run only on another
 // platform's build ("only posix").  A field written NAME.field
 // (windows.status), after the plain one, replaces it when the program under
-// test is NAME's build.  Exits 0 when every case it ran passed.
+// test is NAME's build.  For the Windows build every LF of the expected
+// standard error becomes CR LF, as its text mode writes it.  Exits 0 when
+// every case it ran passed.
 #include "harness.hpp"
+#include "listings.hpp"
+#include "tally.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -37,12 +41,9 @@ struct Case {
     std::set<std::string> replaced; // fields this platform writes its own way
 };
 
-// The six header lines most cases begin with.
-const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
-
 const std::map<std::string, std::string> named_bytes = {
     {"CR", "\r"}, {"LF", "\n"}, {"FF", "\f"}, {"TAB", "\t"}, {"NUL", std::string(1, '\0')},
-    {"HDR", header},
+    {"HDR", listings::header}, // the six header lines most cases begin with
 };
 
 int hex_byte(const std::string &token, size_t at)
@@ -131,6 +132,16 @@ int signal_number(const std::string &name)
     throw std::runtime_error("unknown signal " + name);
 }
 
+// What the Windows program's standard error receives for BYTES: it stays in
+// text mode there, so each LF the program writes reaches it as CR LF.
+std::string text_mode(const std::string &bytes)
+{
+    std::string text;
+    for (char c : bytes)
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text;
+}
+
 std::vector<Case> read_table(const std::string &path, const std::string &platform)
 {
     std::ifstream file(path);
@@ -194,10 +205,14 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
             throw std::runtime_error(where() + e.what() + " (" + line + ")");
         }
     }
+    if (platform == "windows")
+        for (Case &c : cases)
+            c.err = text_mode(c.err);
     return cases;
 }
 
-bool check(const harness::Command &command, const Case &c)
+// What is wrong with the program's run of case C: nothing when it passed.
+std::vector<std::string> faults(const harness::Command &command, const Case &c)
 {
     const std::string &after = c.listing == harness::Listing::terminal ? c.after_eof : c.forever;
     harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output, after);
@@ -219,15 +234,7 @@ bool check(const harness::Command &command, const Case &c)
     else if (c.check_listing && got.listing_after != c.listing_after)
         faults.push_back("error.log afterwards: " +
                          harness::first_difference(c.listing_after, got.listing_after));
-    if (faults.empty())
-        return true;
-    std::cout << "FAIL " << c.name << " (line " << c.line << ")";
-    if (!c.what.empty())
-        std::cout << ": " << c.what;
-    std::cout << "\n";
-    for (const std::string &fault : faults)
-        std::cout << "  " << fault << "\n";
-    return false;
+    return faults;
 }
 
 } // namespace
@@ -248,7 +255,7 @@ int main(int argc, char **argv)
         std::vector<Case> cases = read_table(argv[next], platform);
         std::vector<std::string> wanted(argv + next + 1, argv + argc);
 
-        int ran = 0, failed = 0;
+        Tally tally;
         for (const Case &c : cases) {
             bool named = false;
             for (const std::string &name : wanted)
@@ -260,13 +267,13 @@ int main(int argc, char **argv)
                 throw std::runtime_error("case " + c.name + " runs only on the " + c.only + " build");
             if (elsewhere)
                 continue;
-            ++ran;
-            failed += !check(command, c);
+            tally.check(c.name + " (line " + std::to_string(c.line) + ")" +
+                            (c.what.empty() ? "" : ": " + c.what),
+                        faults(command, c));
         }
-        if (ran < static_cast<int>(wanted.size()))
+        if (tally.passed() + tally.failed() < static_cast<long>(wanted.size()))
             throw std::runtime_error("a named case is not in the table");
-        std::cout << ran - failed << " passed, " << failed << " failed\n";
-        return failed == 0 ? 0 : 1;
+        return tally.close();
     } catch (const std::exception &e) {
         std::cerr << "run_cases: " << e.what() << "\n";
         return 2;

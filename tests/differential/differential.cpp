@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "listings.hpp"
+#include "tally.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::vector<std::string> long_inputs()
 {
     const size_t big = 3u << 20;
     std::vector<std::string> inputs;
-    inputs.push_back(header + "    " + repeat("a field   another field    ", big) + "\r\n");
+    inputs.push_back(listings::one_line(big));
     inputs.push_back(header + repeat("x", big));
     const std::vector<std::string> runs = {" ", "\r", "\n", "\r\n", "\n\r", "    \r\n",
                                            std::string(1, '\0'), "\xFF", "\r\r\n",
@@ -98,26 +99,24 @@ int main(int argc, char **argv)
             throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
                                      "(SEED COUNT | long | cuts)");
         harness::Command reference{{}, harness::absolute(argv[next])};
-        int passed = 0, failed = 0;
-        auto tally = [&](bool ok) { ok ? ++passed : ++failed; };
+        Tally tally;
         std::string mode = argv[next + 1];
         std::string save_as = "differential-failure-" + mode + ".log";
         if (mode == "long" || mode == "cuts") {
             int n = 0;
             for (const std::string &input : mode == "long" ? long_inputs() : cut_inputs())
-                tally(same(program, reference, input, mode + " input " + std::to_string(n++), save_as));
+                tally.count(same(program, reference, input, mode + " input " + std::to_string(n++), save_as));
         } else {
             if (argc - next < 3)
                 throw std::runtime_error("a SEED needs a COUNT");
             uint64_t seed = std::stoull(argv[next + 1]);
             int count = std::stoi(argv[next + 2]);
             SplitMix random{seed};
-            for (int i = 0; i < count && failed < 5; ++i)
-                tally(same(program, reference, listings::random_listing(random),
+            for (int i = 0; i < count && tally.failed() < 5; ++i)
+                tally.count(same(program, reference, listings::random_listing(random),
                            "seed " + std::to_string(seed) + " input " + std::to_string(i), save_as));
         }
-        std::cout << passed << " passed, " << failed << " failed\n";
-        return failed == 0 ? 0 : 1;
+        return tally.close();
     } catch (const std::exception &e) {
         std::cerr << "differential: " << e.what() << "\n";
         return 2;

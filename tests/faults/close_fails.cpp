@@ -16,6 +16,8 @@
 // ends with this one, and is unmounted whatever happens: by this program,
 // or by fusermount3 (auto_unmount) should both be killed.
 #include "harness.hpp"
+#include "listings.hpp"
+#include "tally.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -39,21 +41,14 @@ namespace {
 
 constexpr int skipped = 77;
 
-[[noreturn]] void fail(const std::string &what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+using harness::fail;
 
 // quota_fs mounted on a fresh directory, and gone with this object.
 class Mount {
 public:
     explicit Mount(const std::string &quota_fs)
     {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/listfilter-quota.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            fail("mkdtemp");
-        dir_ = pattern;
+        dir_ = harness::make_temp_dir("listfilter-quota");
         path_ = dir_ + "/mnt";
         if (mkdir(path_.c_str(), 0755) != 0)
             fail("mkdir " + path_);
@@ -157,11 +152,9 @@ std::string check_file_system(const std::string &mount)
     return "";
 }
 
-const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
-
 std::string lines(int count)
 {
-    std::string listing = header;
+    std::string listing = listings::header;
     for (int i = 0; i < count; ++i)
         listing += "    E1042  ERROR     a line of the listing, line " + std::to_string(i) + "\r\n";
     return listing;
@@ -190,14 +183,11 @@ int main(int argc, char **argv)
             return skipped;
         }
 
-        int failed = 0;
+        Tally tally;
         std::string wrong = check_file_system(mount.path());
-        std::cout << (wrong.empty() ? "ok   " : "FAIL ")
-                  << "a plain write then close on the file system: the close fails with EDQUOT\n";
-        if (!wrong.empty()) {
-            std::cout << "  " << wrong << "\n";
-            return 1;
-        }
+        if (!tally.check("a plain write then close on the file system: the close fails with EDQUOT",
+                         wrong.empty() ? std::vector<std::string>{} : std::vector<std::string>{wrong}))
+            return tally.close();
 
         // 20 000 lines are over 1 MiB, read in many blocks: the output of
         // each is written before the next is read.
@@ -216,13 +206,9 @@ int main(int argc, char **argv)
             const std::string message = "Erreur d'ecriture de la sortie\n";
             if (got.err != message)
                 faults.push_back("stderr: " + harness::first_difference(message, got.err));
-            std::cout << (faults.empty() ? "ok   " : "FAIL ") << name << ", output on "
-                      << "the file system\n";
-            for (const std::string &fault : faults)
-                std::cout << "  " << fault << "\n";
-            failed += !faults.empty();
+            tally.check(name + ", output on the file system", faults);
         }
-        return failed == 0 ? 0 : 1;
+        return tally.close();
     } catch (const std::exception &e) {
         std::cerr << "close_fails: " << e.what() << "\n";
         return 2;

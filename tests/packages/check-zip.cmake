@@ -4,6 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # ends, nothing but printable ASCII), the licence word for word as LICENSE
 # has it, that the .exe it holds passes the import check, and runs it on a
 # few cases of the table.
+include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${ZIP}")
     message(FATAL_ERROR "no package at ${ZIP}: cmake --build --preset windows --target package")
 endif()
@@ -13,12 +14,7 @@ set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/unpacked-zip")
 file(REMOVE_RECURSE "${unpacked}")
 file(ARCHIVE_EXTRACT INPUT "${ZIP}" DESTINATION "${unpacked}")
 
-set(expected ${name}/LICENSE.txt ${name}/README.txt ${name}/listfilter.exe)
-file(GLOB_RECURSE held LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
-list(SORT held)
-if(NOT held STREQUAL expected)
-    message(FATAL_ERROR "${ZIP} holds\n  ${held}\nnot\n  ${expected}")
-endif()
+check_files("${unpacked}" "${ZIP}" ${name}/LICENSE.txt ${name}/README.txt ${name}/listfilter.exe)
 
 # Fails unless FILE holds only printable ASCII in lines that each end in CR LF.
 function(check_windows_text file)
@@ -59,10 +55,5 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "the .exe from ${ZIP} fails the import check")
 endif()
 
-execute_process(COMMAND "${RUN_CASES}" --program "${unpacked}/${name}/listfilter.exe"
-                        --launcher ${LAUNCHER} --platform windows "${TABLE}"
-                        worked-example every-byte-in-body no-listing
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the .exe from ${ZIP} fails the cases above")
-endif()
+check_cases("${ZIP}" PROGRAM "${unpacked}/${name}/listfilter.exe" PLATFORM windows
+            LAUNCHER ${LAUNCHER} CASES worked-example every-byte-in-body no-listing)

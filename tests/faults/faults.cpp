@@ -16,15 +16,16 @@
 //                           whole conversion, status 0
 //   read-short-then-fails   a read cut short, then one that fails: as read-fails
 // The conversion is the reference scanner's output.  Each KIND is tried on a
-// listing of many pages and on one long line (a block's output is then as
-// large as the block), with the fault at the first, second and fifth call of
-// its kind; and on a listing of a few lines, read whole by the first read,
-// with the fault at the first call and at the last: the last write the
-// program makes, or the read that meets the end.  Where those fall is
-// counted in a run without a fault, so what is checked does not depend on
-// when the program happens to flush.  At the read that meets the end, a
-// read cut short gives nothing more, and the program reads no further: the
-// fault meant for the next read never comes, and the conversion is whole.
+// listing of many pages, on one long line (a block's output is then as large
+// as the block), and on a listing of a few lines, read whole by the first
+// read; on each, the fault hits the first call of its kind, the second, the
+// one halfway and the last: the last write the program makes, or the read
+// that meets the end.  Where those fall is counted in a run without a fault,
+// so what is checked does not depend on the size of the program's blocks or
+// on when it happens to flush; calls that fall together are tried once,
+// under all their names.  At the read that meets the end, a read cut short
+// gives nothing more, and the program reads no further: the fault meant for
+// the next read never comes, and the conversion is whole.
 //
 // A failed read loses none of the bytes read before it: the output holds the
 // conversion of all of them but the one match the failure left unfinished
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -43,40 +45,10 @@
 
 #include <unistd.h>
 
-#include "splitmix.hpp"
+#include "listings.hpp"
+#include "tally.hpp"
 
 namespace {
-
-const std::string header = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
-
-// Pages of 60 lines: codes, padded columns, empty lines, separators.
-std::string pages(size_t bytes)
-{
-    SplitMix random{9};
-    std::string listing = header;
-    for (int line = 1; listing.size() < bytes; ++line) {
-        if (line % 60 == 0) {
-            listing += "    \r\n    \r\n    PAGE " + std::to_string(line / 60 + 1) + "\r\n";
-            continue;
-        }
-        if (random.below(8) == 0) {
-            listing += "    \r\n";
-            continue;
-        }
-        listing += "    E" + std::to_string(1000 + random.below(9000)) + "  ERROR     ";
-        listing += std::string(1 + random.below(120), "abcdefgh"[random.below(8)]);
-        listing += random.below(4) == 0 ? "    \r\n" : "\r\n";
-    }
-    return listing;
-}
-
-std::string one_line(size_t bytes)
-{
-    std::string listing = header + "    ";
-    while (listing.size() < bytes)
-        listing += "a field   another field    ";
-    return listing + "\r\n";
-}
 
 std::string read_all(const std::string &path)
 {
@@ -93,24 +65,29 @@ struct Expect {
     std::string report; // the faults the shim says it injected
 };
 
-// What KIND gives; AT_END: at the read that meets the end of error.log.
+const std::string write_error = "Erreur d'ecriture de la sortie\n";
+const std::string read_error = "input in flex scanner failed\n";
+
+// What each KIND gives.
+const std::map<std::string, Expect> kinds = {
+    {"write-fails-once", {2, write_error, false, "write failed\n"}},
+    {"write-short-then-fails", {2, write_error, false, "write cut short\nwrite failed\n"}},
+    {"read-interrupted", {0, "", true, "read cut short\nread interrupted\n"}},
+    {"read-fails", {2, read_error, false, "read failed\n"}},
+    {"read-interrupted-at-once", {0, "", true, "read interrupted\n"}},
+    {"read-short-then-fails", {2, read_error, false, "read cut short\nread failed\n"}},
+};
+
+// What KIND gives; AT_END: at the read that meets the end of error.log,
+// where a read cut short gives nothing more and the program reads no further.
 Expect expected(const std::string &kind, bool at_end)
 {
+    auto found = kinds.find(kind);
+    if (found == kinds.end())
+        throw std::runtime_error("unknown fault " + kind);
     if (at_end && (kind == "read-interrupted" || kind == "read-short-then-fails"))
         return {0, "", true, "read cut short\n"};
-    if (kind == "write-fails-once")
-        return {2, "Erreur d'ecriture de la sortie\n", false, "write failed\n"};
-    if (kind == "write-short-then-fails")
-        return {2, "Erreur d'ecriture de la sortie\n", false, "write cut short\nwrite failed\n"};
-    if (kind == "read-interrupted")
-        return {0, "", true, "read cut short\nread interrupted\n"};
-    if (kind == "read-fails")
-        return {2, "input in flex scanner failed\n", false, "read failed\n"};
-    if (kind == "read-interrupted-at-once")
-        return {0, "", true, "read interrupted\n"};
-    if (kind == "read-short-then-fails")
-        return {2, "input in flex scanner failed\n", false, "read cut short\nread failed\n"};
-    throw std::runtime_error("unknown fault " + kind);
+    return found->second;
 }
 
 struct Shim {
@@ -203,7 +180,7 @@ size_t least_output(const harness::Command &reference, const std::string &input,
 }
 
 // Where a fault is put: which call of its kind (a write to standard output,
-// a read of error.log) it hits.
+// a read of error.log) it hits, and what that call is in the run.
 struct Position {
     long call;
     std::string name;
@@ -213,24 +190,41 @@ struct Position {
 std::vector<Position> positions(const harness::Command &program, const Shim &shim,
                                 const std::string &kind, const std::string &input)
 {
-    if (input.size() > 100000)
-        return {{1, "call 1"}, {2, "call 2"}, {5, "call 5"}};
-    if (is_write_fault(kind)) {
-        long writes = static_cast<long>(clean_calls(program, shim, "write", input).size());
-        if (writes == 0)
+    bool writes = is_write_fault(kind);
+    long last;
+    if (writes) {
+        last = static_cast<long>(clean_calls(program, shim, "write", input).size());
+        if (last == 0)
             throw std::runtime_error("the program writes nothing on the input");
-        return {{1, "the first write"}, {writes, "the last write"}};
+    } else {
+        std::vector<long> reads = clean_calls(program, shim, "read", input);
+        size_t end = 0;
+        while (end < reads.size() && reads[end] != 0)
+            ++end;
+        if (end == 0 || end == reads.size())
+            throw std::runtime_error("without a fault, the reads do not give the input and then its end");
+        last = static_cast<long>(end) + 1;
     }
-    std::vector<long> reads = clean_calls(program, shim, "read", input);
-    size_t end = 0;
-    while (end < reads.size() && reads[end] != 0)
-        ++end;
-    if (end == 0 || end == reads.size())
-        throw std::runtime_error("without a fault, the reads do not give the input and then its end");
-    return {{1, "the first read"}, {static_cast<long>(end) + 1, "the read that meets the end", true}};
+    std::vector<Position> chosen;
+    auto add = [&](long call, const std::string &name) {
+        if (call > last)
+            return;
+        for (Position &position : chosen)
+            if (position.call == call) {
+                position.name += " and " + name;
+                return;
+            }
+        chosen.push_back({call, name, !writes && call == last});
+    };
+    std::string call = writes ? "write" : "read";
+    add(1, "the first " + call);
+    add(2, "the second " + call);
+    add((last + 1) / 2, "the " + call + " halfway");
+    add(last, writes ? "the last write" : "the read that meets the end");
+    return chosen;
 }
 
-bool try_fault(const harness::Command &program, const harness::Command &reference,
+bool try_fault(Tally &tally, const harness::Command &program, const harness::Command &reference,
                const Shim &shim, const std::string &kind, const std::string &name,
                const std::string &input, const Position &position)
 {
@@ -271,12 +265,10 @@ bool try_fault(const harness::Command &program, const harness::Command &referenc
                              std::to_string(delivered) + " bytes read but the last match's");
     }
 
-    std::cout << (faults.empty() ? "ok   " : "FAIL ") << kind << " at " << position.name << " on "
-              << name << ": " << got.out.size() << " of " << want.out.size() << " bytes out" << least
-              << "\n";
-    for (const std::string &fault : faults)
-        std::cout << "  " << fault << "\n";
-    return faults.empty();
+    return tally.check(kind + " at " + position.name + " on " + name + ": " +
+                           std::to_string(got.out.size()) + " of " + std::to_string(want.out.size()) +
+                           " bytes out" + least,
+                       faults);
 }
 
 } // namespace
@@ -298,15 +290,15 @@ int main(int argc, char **argv)
         Shim shim{harness::absolute(argv[next + 1]), std::string(here) + "/faults-" + kind + ".report"};
 
         const std::vector<std::pair<std::string, std::string>> inputs = {
-            {"a listing of pages", pages(3u << 20)},
-            {"one long line", one_line(3u << 20)},
-            {"a few lines", pages(1000)},
+            {"a listing of pages", listings::pages(3u << 20)},
+            {"one long line", listings::one_line(3u << 20)},
+            {"a few lines", listings::pages(1000)},
         };
-        int failed = 0;
+        Tally tally;
         for (const auto &[name, input] : inputs)
             for (const Position &position : positions(program, shim, kind, input))
-                failed += !try_fault(program, reference, shim, kind, name, input, position);
-        return failed == 0 ? 0 : 1;
+                try_fault(tally, program, reference, shim, kind, name, input, position);
+        return tally.close();
     } catch (const std::exception &e) {
         std::cerr << "faults: " << e.what() << "\n";
         return 2;

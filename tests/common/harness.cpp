@@ -19,27 +19,44 @@
 #include <unistd.h>
 
 namespace harness {
+
+void fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string make_temp_dir(const std::string &name)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("mkdtemp");
+    return pattern;
+}
+
 namespace {
 
 // A program that takes longer than this on one test input is hanging.
 constexpr int time_limit_seconds = 120;
 
-[[noreturn]] void fail(const std::string &what)
+// Bytes written to FD in full, through short writes and interruptions;
+// false when a write fails.
+bool write_all(int fd, const std::string &bytes)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // A fresh directory under TMPDIR, removed with whatever the test put in it.
 class TempDir {
 public:
-    TempDir()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/listfilter-test.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            fail("mkdtemp");
-        path_ = pattern;
-    }
+    TempDir() : path_(make_temp_dir("listfilter-test")) {}
     ~TempDir()
     {
         for (const char *name : {"/error.log", other_file}) {
@@ -64,13 +81,8 @@ void write_file(const std::string &path, const std::string &bytes)
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         fail("open " + path);
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            fail("write " + path);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-    }
+    if (!write_all(fd, bytes))
+        fail("write " + path);
     close(fd);
 }
 
@@ -100,8 +112,8 @@ bool read_file(const std::string &path, std::string &bytes)
 }
 
 // Makes error.log a named pipe and starts a process that writes INPUT into
-// it, then FOREVER again and again, until the reader goes (the harness
-// ignores SIGPIPE, so a write fails then).  Returns its process id.
+// it, then FOREVER again and again, until the reader goes.  Returns its
+// process id.
 pid_t start_generator(const std::string &path, const std::string &input,
                       const std::string &forever)
 {
@@ -115,19 +127,12 @@ pid_t start_generator(const std::string &path, const std::string &input,
         fail("fork");
     if (pid != 0)
         return pid;
+    // The reader's going away ends the feed with a failed write, not a signal.
+    signal(SIGPIPE, SIG_IGN);
     int fd = open(path.c_str(), O_WRONLY); // waits for the program to open it
-    auto put = [fd](const std::string &bytes) {
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno != EINTR)
-                _exit(0);
-            if (n > 0)
-                done += static_cast<size_t>(n);
+    if (write_all(fd, input))
+        while (!chunk.empty() && write_all(fd, chunk)) {
         }
-    };
-    put(input);
-    while (!chunk.empty())
-        put(chunk);
     _exit(0);
 }
 
@@ -172,13 +177,7 @@ public:
         if (typist_ < 0)
             fail("fork");
         if (typist_ == 0) {
-            for (size_t done = 0; done < typed.size();) {
-                ssize_t n = write(master_, typed.data() + done, typed.size() - done);
-                if (n < 0 && errno != EINTR)
-                    _exit(0);
-                if (n > 0)
-                    done += static_cast<size_t>(n);
-            }
+            write_all(master_, typed);
             _exit(0);
         }
     }
@@ -413,7 +412,6 @@ std::string absolute(const std::string &path)
 
 int parse_command(int argc, char **argv, Command &command)
 {
-    signal(SIGPIPE, SIG_IGN);
     int i = 1;
     for (; i + 1 < argc; i += 2) {
         std::string flag = argv[i];

@@ -1,6 +1,7 @@
-// Generated listings shared by the tests that hold listfilter to the
-// reference scanner: random listings biased toward what the rules match, and
-// runs of one unit.  The same seed gives the same inputs on every platform.
+// Generated listings shared by the tests: the six header lines, pages of a
+// realistic listing, one long line, runs of one unit, and random listings
+// biased toward what the rules match.  The same seed gives the same inputs
+// on every platform.
 #pragma once
 
 #include <string>
@@ -20,6 +21,34 @@ inline std::string repeat(const std::string &unit, size_t bytes)
         text += unit;
     text.resize(bytes);
     return text;
+}
+
+// Pages of 60 lines, up to BYTES bytes or just past them: codes, padded
+// columns, empty lines, separators.
+inline std::string pages(size_t bytes)
+{
+    SplitMix random{9};
+    std::string listing = header;
+    for (int line = 1; listing.size() < bytes; ++line) {
+        if (line % 60 == 0) {
+            listing += "    \r\n    \r\n    PAGE " + std::to_string(line / 60 + 1) + "\r\n";
+            continue;
+        }
+        if (random.below(8) == 0) {
+            listing += "    \r\n";
+            continue;
+        }
+        listing += "    E" + std::to_string(1000 + random.below(9000)) + "  ERROR     ";
+        listing += std::string(1 + random.below(120), "abcdefgh"[random.below(8)]);
+        listing += random.below(4) == 0 ? "    \r\n" : "\r\n";
+    }
+    return listing;
+}
+
+// The header, then one line of BYTES bytes of fields after its margin.
+inline std::string one_line(size_t bytes)
+{
+    return header + "    " + repeat("a field   another field    ", bytes) + "\r\n";
 }
 
 // One piece of a listing, chosen with a bias toward what the rules match.
