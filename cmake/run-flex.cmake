@@ -1,7 +1,8 @@
 # cmake -DFLEX=flex -DRULES=rules.l -DOUT=scanner.cpp "-DOPTIONS=-CFe ..."
 #       [-DBACKING_UP=report.txt] -P run-flex.cmake
 #
-# Generates the scanner of RULES as the C++ source OUT.  With BACKING_UP,
+# Generates the scanner of RULES as the C++ source OUT, and fails on any
+# warning of flex's.  With BACKING_UP,
 # the scanner must never back up: flex -b writes its report there, and
 # anything but "No backing up." fails the build here, with the report kept
 # for the maintainer and no OUT left behind, so the next build does not
@@ -14,10 +15,18 @@ if(BACKING_UP)
     file(REMOVE "${BACKING_UP}")
     list(APPEND options -b "--backup-file=${BACKING_UP}")
 endif()
-execute_process(COMMAND "${FLEX}" ${options} "-o${OUT}" "${RULES}" RESULT_VARIABLE result)
+execute_process(COMMAND "${FLEX}" ${options} "-o${OUT}" "${RULES}" RESULT_VARIABLE result
+                ERROR_VARIABLE warnings)
 if(NOT result EQUAL 0)
     file(REMOVE "${OUT}")
-    message(FATAL_ERROR "flex failed on ${RULES}")
+    message(FATAL_ERROR "flex failed on ${RULES}:\n${warnings}")
+endif()
+# A warning is a fault of the rules file: with %option nodefault, "default
+# rule can be matched" means a byte that no rule covers, which the scanner
+# would meet by ending the run ("flex scanner jammed").
+if(NOT warnings STREQUAL "")
+    file(REMOVE "${OUT}")
+    message(FATAL_ERROR "flex warns on ${RULES}:\n${warnings}")
 endif()
 if(BACKING_UP)
     file(READ "${BACKING_UP}" report)
