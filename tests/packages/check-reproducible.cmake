@@ -96,18 +96,32 @@ endif()
 
 if(VARIANTS)
     # A copy of the sources that is no git work tree of its own, as from a
-    # source archive: everything but hidden files (git's folder) and the
-    # build folders.
+    # source archive: in a git work tree the files git tracks, and nothing a
+    # developer keeps beside them (a named pipe there would hold the copy
+    # for ever); elsewhere everything but hidden files and the build folders.
     set(copy "${WORK}/sources")
     file(REMOVE_RECURSE "${copy}")
-    file(GLOB entries LIST_DIRECTORIES true "${SOURCE_DIR}/*")
-    foreach(entry IN LISTS entries)
-        get_filename_component(name "${entry}" NAME)
-        string(FIND "${WORK}/" "${entry}/" at)
-        if(NOT name MATCHES "^(\\..*|build)$" AND NOT at EQUAL 0)
-            file(COPY "${entry}" DESTINATION "${copy}")
-        endif()
-    endforeach()
+    execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files
+                    OUTPUT_VARIABLE tracked RESULT_VARIABLE result ERROR_QUIET)
+    if(result EQUAL 0 AND NOT tracked STREQUAL "")
+        string(REGEX REPLACE "\n$" "" tracked "${tracked}")
+        string(REPLACE "\n" ";" tracked "${tracked}")
+        foreach(file IN LISTS tracked)
+            if(EXISTS "${SOURCE_DIR}/${file}") # not deleted in the work tree
+                get_filename_component(folder "${copy}/${file}" DIRECTORY)
+                file(COPY "${SOURCE_DIR}/${file}" DESTINATION "${folder}")
+            endif()
+        endforeach()
+    else()
+        file(GLOB entries LIST_DIRECTORIES true "${SOURCE_DIR}/*")
+        foreach(entry IN LISTS entries)
+            get_filename_component(name "${entry}" NAME)
+            string(FIND "${WORK}/" "${entry}/" at)
+            if(NOT name MATCHES "^(\\..*|build)$" AND NOT at EQUAL 0)
+                file(COPY "${entry}" DESTINATION "${copy}")
+            endif()
+        endforeach()
+    endif()
     build("${WORK}/from-copy" "${copy}")
     changelog_time(time "${copy}")
     check_stamps("${WORK}/from-copy" "${time}" "the date of the changelog")
