@@ -309,11 +309,9 @@ std::string cmd_redirection(const std::string &program, const std::vector<std::s
     }
 }
 
-} // namespace
-
-Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args, Output output, const std::string &after,
-        const std::string &output_path)
+Run run_once(const Command &command, Listing listing, const std::string &input,
+             const std::vector<std::string> &args, Output output, const std::string &after,
+             const std::string &output_path)
 {
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
@@ -397,6 +395,27 @@ Run run(const Command &command, Listing listing, const std::string &input,
         result.out = result.listing_after;
     else if (output == Output::append_listing && result.listing_is_file)
         result.out = result.listing_after.substr(std::min(input.size(), result.listing_after.size()));
+    return result;
+}
+
+} // namespace
+
+// Now and then, on a loaded machine, wine ends a run with status 1 before
+// the program has written a byte or a message; the program itself never
+// exits 1 without "Erreur d'ouverture du fichier".  Such a run is wine's
+// failure to start the program, and is made again, twice at most.
+Run run(const Command &command, Listing listing, const std::string &input,
+        const std::vector<std::string> &args, Output output, const std::string &after,
+        const std::string &output_path)
+{
+    Run result = run_once(command, listing, input, args, output, after, output_path);
+    for (int again = 0; again < 2 && !command.launcher.empty() && result.failure.empty() &&
+                        result.status == 1 && result.out.empty() && result.err.empty();
+         ++again) {
+        std::fprintf(stderr, "harness: the launcher ended a run with status 1 and no output; "
+                             "running it again\n");
+        result = run_once(command, listing, input, args, output, after, output_path);
+    }
     return result;
 }
 
