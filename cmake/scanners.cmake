@@ -35,14 +35,19 @@ function(flex_scanner name rules output)
     set(${name}_OUTPUTS ${output} PARENT_SCOPE)
 endfunction()
 
-# listfilter_scanner(NAME OUTPUT [FLEX_OPTION...]) generates the listing
-# scanner, LISTFILTER_RULES with LISTFILTER_FLEX_TABLES and any further
-# options (a prefix, say), which must never back up (its last group of
-# rules is there for that): the program and the tests that hold its scanner
-# in memory both take it from here, so they always test the same tables.
+# listfilter_scanner(NAME OUTPUT [RULES FILE] [FLEX_OPTION...]) generates
+# the listing scanner, LISTFILTER_RULES (or FILE, a test's copy of it with a
+# limit changed) with LISTFILTER_FLEX_TABLES and any further options (a
+# prefix, say), which must never back up (its last group of rules is there
+# for that): the program and the tests that hold its scanner in memory all
+# take it from here, so they always test the same tables.
 function(listfilter_scanner name output)
-    flex_scanner(${name} ${LISTFILTER_RULES} ${output} NEVER_BACKS_UP
-                 ${LISTFILTER_FLEX_TABLES} ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" RULES "")
+    if(NOT arg_RULES)
+        set(arg_RULES ${LISTFILTER_RULES})
+    endif()
+    flex_scanner(${name} ${arg_RULES} ${output} NEVER_BACKS_UP
+                 ${LISTFILTER_FLEX_TABLES} ${arg_UNPARSED_ARGUMENTS})
     set(${name}_OUTPUTS ${${name}_OUTPUTS} PARENT_SCOPE)
 endfunction()
 
