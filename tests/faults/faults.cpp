@@ -1,8 +1,9 @@
 // listfilter with a fault injected at its system calls (fault_shim, preloaded):
 //
-//   faults --program LISTFILTER REFERENCE SHIM KIND
+//   faults --program LISTFILTER REFERENCE SHIM RULES KIND
 //
-// KIND is one of
+// RULES is the program's rules file, which gives the longest match and the
+// input block (common/rules.hpp).  KIND is one of
 //   write-fails-once        a write to standard output fails, and the ones after
 //                           it would work: the program stops at once, status 2,
 //                           and what reached the output is a prefix of the
@@ -15,6 +16,9 @@
 //   read-interrupted-at-once  a read is interrupted before it gets a byte: the
 //                           whole conversion, status 0
 //   read-short-then-fails   a read cut short, then one that fails: as read-fails
+//   write-sizes             no fault: each write holds at most an input block
+//                           and the match carried over from the block before
+//                           it, so at most the block and the longest match
 // The conversion is the reference scanner's output.  Each KIND is tried on a
 // listing of many pages, on one long line (a block's output is then as large
 // as the block), and on a listing of a few lines, read whole by the first
@@ -32,6 +36,7 @@
 // (see least_output).
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +51,7 @@
 #include <unistd.h>
 
 #include "listings.hpp"
+#include "rules.hpp"
 #include "tally.hpp"
 
 namespace {
@@ -160,16 +166,13 @@ long take_delivered(std::string &report)
 }
 
 // The least the output may hold after a read failed when DELIVERED bytes of
-// INPUT had come in: the conversion of all of them but the last 261.  The
-// failure leaves one match unfinished, and the longest text one match of
-// listfilter's rules can take is 261 bytes: "^\x20{4}{line}\r\n" in
-// src/listfilter.l, a margin of 4, then a {line} of up to 63 spaces, an
-// ordinary byte, 190 more and an ordinary byte, then CR LF (4 + 63 + 1 +
-// 190 + 1 + 2).  Everything before that match was matched, and its
-// output written.
-size_t least_output(const harness::Command &reference, const std::string &input, long delivered)
+// INPUT had come in: the conversion of all of them but the last
+// LONGEST_MATCH, the longest text one match of the rules can take.  The
+// failure leaves one match unfinished; everything before it was matched,
+// and its output written.
+size_t least_output(const harness::Command &reference, const std::string &input, long delivered,
+                    long longest_match)
 {
-    constexpr long longest_match = 261;
     if (delivered <= longest_match)
         return 0;
     harness::Run least =
@@ -225,8 +228,8 @@ std::vector<Position> positions(const harness::Command &program, const Shim &shi
 }
 
 bool try_fault(Tally &tally, const harness::Command &program, const harness::Command &reference,
-               const Shim &shim, const std::string &kind, const std::string &name,
-               const std::string &input, const Position &position)
+               const Shim &shim, long longest_match, const std::string &kind,
+               const std::string &name, const std::string &input, const Position &position)
 {
     Expect expect = expected(kind, position.at_end);
     harness::Run want = harness::run(reference, harness::Listing::file, input);
@@ -255,7 +258,7 @@ bool try_fault(Tally &tally, const harness::Command &program, const harness::Com
         faults.push_back("stdout is the whole conversion, though a call failed");
     std::string least;
     if (delivered >= 0) {
-        size_t at_least = least_output(reference, input, delivered);
+        size_t at_least = least_output(reference, input, delivered, longest_match);
         least = " (at least " + std::to_string(at_least) + ", from " + std::to_string(delivered) +
                 " bytes read)";
         if (got.out.size() < at_least)
@@ -271,6 +274,23 @@ bool try_fault(Tally &tally, const harness::Command &program, const harness::Com
                        faults);
 }
 
+// write-sizes: the size of each write the program makes on INPUT, without a
+// fault, against BOUND.
+bool check_write_sizes(Tally &tally, const harness::Command &program, const Shim &shim,
+                       long bound, const std::string &name, const std::string &input)
+{
+    std::vector<long> writes = clean_calls(program, shim, "write", input);
+    long largest = writes.empty() ? 0 : *std::max_element(writes.begin(), writes.end());
+    std::vector<std::string> faults;
+    if (largest > bound)
+        faults.push_back("a write of " + std::to_string(largest) + " bytes, more than " +
+                         std::to_string(bound));
+    return tally.check("the writes on " + name + ": " + std::to_string(writes.size()) +
+                           ", the largest " + std::to_string(largest) + " bytes, at most " +
+                           std::to_string(bound),
+                       faults);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -278,12 +298,15 @@ int main(int argc, char **argv)
     try {
         harness::Command program;
         int next = harness::parse_command(argc, argv, program);
-        if (argc - next != 3)
-            throw std::runtime_error("usage: faults --program P REFERENCE SHIM KIND");
+        if (argc - next != 4)
+            throw std::runtime_error("usage: faults --program P REFERENCE SHIM RULES KIND");
         harness::Command reference;
         reference.program = harness::absolute(argv[next]);
-        std::string kind = argv[next + 2];
-        expected(kind, false);
+        std::string rules = rules::read(argv[next + 2]);
+        long longest_match = rules::longest_match(rules);
+        std::string kind = argv[next + 3];
+        if (kind != "write-sizes")
+            expected(kind, false);
         char here[4096];
         if (getcwd(here, sizeof here) == nullptr)
             throw std::runtime_error("getcwd failed");
@@ -295,9 +318,15 @@ int main(int argc, char **argv)
             {"a few lines", listings::pages(1000)},
         };
         Tally tally;
-        for (const auto &[name, input] : inputs)
+        for (const auto &[name, input] : inputs) {
+            if (kind == "write-sizes") {
+                check_write_sizes(tally, program, shim, rules::read_block_size(rules) + longest_match,
+                                  name, input);
+                continue;
+            }
             for (const Position &position : positions(program, shim, kind, input))
-                try_fault(tally, program, reference, shim, kind, name, input, position);
+                try_fault(tally, program, reference, shim, longest_match, kind, name, input, position);
+        }
         return tally.close();
     } catch (const std::exception &e) {
         std::cerr << "faults: " << e.what() << "\n";
