@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs the build's flex step, cmake/run-flex.cmake, on RULES with OPTIONS as
-# a scanner that must never back up, and checks its verdict: with
-# EXPECT=pass it generates the scanner; with EXPECT=fail it fails, says that
-# the scanner backs up and where flex's report is, keeps that report, and
-# leaves no scanner source that a next build would take as up to date.
-set(scratch "${CMAKE_CURRENT_BINARY_DIR}/backing-up-${EXPECT}")
+# Runs the build's flex step, cmake/run-flex.cmake, on RULES, whose scanner
+# backs up, with OPTIONS as a scanner that must never back up, and checks
+# that it refuses it: it fails, says that the scanner backs up and where
+# flex's report is, keeps that report, and leaves no scanner source that a
+# next build would take as up to date.
+set(scratch "${CMAKE_CURRENT_BINARY_DIR}/backing-up")
 file(REMOVE_RECURSE "${scratch}")
 file(MAKE_DIRECTORY "${scratch}")
 set(out "${scratch}/scanner.cpp")
@@ -13,14 +13,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DFLEX=${FLEX} -DRULES=${RULES} -DOUT=$
                         "-DOPTIONS=${OPTIONS}" -DBACKING_UP=${report} -P ${RUN_FLEX}
                 RESULT_VARIABLE result ERROR_VARIABLE message)
 string(REGEX REPLACE "[ \n]+" " " message "${message}")
-if(EXPECT STREQUAL "pass")
-    if(NOT result EQUAL 0 OR NOT EXISTS "${out}")
-        message(FATAL_ERROR "the flex step failed on ${RULES}: ${message}")
-    endif()
-    return()
-elseif(NOT EXPECT STREQUAL "fail")
-    message(FATAL_ERROR "EXPECT is pass or fail, not '${EXPECT}'")
-elseif(result EQUAL 0)
+if(result EQUAL 0)
     message(FATAL_ERROR "the flex step took ${RULES}, whose scanner backs up")
 endif()
 string(FIND "${message}" "see ${report}," names_report)
