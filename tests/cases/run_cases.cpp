@@ -214,8 +214,12 @@ std::vector<Case> read_table(const std::string &path, const std::string &platfor
 // What is wrong with the program's run of case C: nothing when it passed.
 std::vector<std::string> faults(const harness::Command &command, const Case &c)
 {
-    const std::string &after = c.listing == harness::Listing::terminal ? c.after_eof : c.forever;
-    harness::Run got = harness::run(command, c.listing, c.in, c.args, c.output, after);
+    harness::Options options;
+    options.listing = c.listing;
+    options.args = c.args;
+    options.output = c.output;
+    options.after = c.listing == harness::Listing::terminal ? c.after_eof : c.forever;
+    harness::Run got = harness::run(command, c.in, options);
     std::vector<std::string> faults;
     if (c.signal != 0 && got.signal != c.signal)
         faults.push_back("expected the program to end by signal " + std::to_string(c.signal) +

@@ -309,33 +309,32 @@ std::string cmd_redirection(const std::string &program, const std::vector<std::s
     }
 }
 
-Run run_once(const Command &command, Listing listing, const std::string &input,
-             const std::vector<std::string> &args, Output output, const std::string &after,
-             const std::string &output_path)
+Run run_once(const Command &command, const std::string &input, const Options &options)
 {
     TempDir dir;
     std::string listing_path = dir.path() + "/error.log";
     pid_t generator = -1;
     std::unique_ptr<Terminal> terminal;
-    if (listing == Listing::file)
+    if (options.listing == Listing::file)
         write_file(listing_path, input);
-    else if (listing == Listing::directory && mkdir(listing_path.c_str(), 0755) != 0)
+    else if (options.listing == Listing::directory && mkdir(listing_path.c_str(), 0755) != 0)
         fail("mkdir " + listing_path);
-    else if (listing == Listing::endless_pipe)
-        generator = start_generator(listing_path, input, after);
-    else if (listing == Listing::terminal)
-        terminal = std::make_unique<Terminal>(listing_path, input, after);
+    else if (options.listing == Listing::endless_pipe)
+        generator = start_generator(listing_path, input, options.after);
+    else if (options.listing == Listing::terminal)
+        terminal = std::make_unique<Terminal>(listing_path, input, options.after);
 
     std::vector<std::string> argv = command.launcher;
     // What the harness sets up as the child's standard output: with cmd
     // making the redirection, cmd's own, an empty pipe.
-    Output child_output = output;
-    if (!command.launcher.empty() && redirects_to_file(output)) {
-        argv.insert(argv.end(), {"cmd", "/c", cmd_redirection(command.program, args, output)});
+    Output child_output = options.output;
+    if (!command.launcher.empty() && redirects_to_file(options.output)) {
+        argv.insert(argv.end(),
+                    {"cmd", "/c", cmd_redirection(command.program, options.args, options.output)});
         child_output = Output::pipe;
     } else {
         argv.push_back(command.program);
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), options.args.begin(), options.args.end());
     }
 
     int out_pipe[2], err_pipe[2];
@@ -349,7 +348,7 @@ Run run_once(const Command &command, Listing listing, const std::string &input,
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start_child(dir.path(), child_output, output_path, out_pipe[1], err_pipe[1], argv,
+        start_child(dir.path(), child_output, options.output_path, out_pipe[1], err_pipe[1], argv,
                     command.environment);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -387,13 +386,13 @@ Run run_once(const Command &command, Listing listing, const std::string &input,
     result.listing_is_file = read_file(listing_path, result.listing_after);
     // Output to a file: what the program added to what the file held.
     std::string written;
-    if (output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
+    if (options.output == Output::other_file && read_file(dir.path() + TempDir::other_file, written))
         result.out = written;
-    else if (output == Output::named_file && read_file(output_path, written))
+    else if (options.output == Output::named_file && read_file(options.output_path, written))
         result.out = written;
-    else if (output == Output::truncate_listing && result.listing_is_file)
+    else if (options.output == Output::truncate_listing && result.listing_is_file)
         result.out = result.listing_after;
-    else if (output == Output::append_listing && result.listing_is_file)
+    else if (options.output == Output::append_listing && result.listing_is_file)
         result.out = result.listing_after.substr(std::min(input.size(), result.listing_after.size()));
     return result;
 }
@@ -404,17 +403,15 @@ Run run_once(const Command &command, Listing listing, const std::string &input,
 // the program has written a byte or a message; the program itself never
 // exits 1 without "Erreur d'ouverture du fichier".  Such a run is wine's
 // failure to start the program, and is made again, twice at most.
-Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args, Output output, const std::string &after,
-        const std::string &output_path)
+Run run(const Command &command, const std::string &input, const Options &options)
 {
-    Run result = run_once(command, listing, input, args, output, after, output_path);
+    Run result = run_once(command, input, options);
     for (int again = 0; again < 2 && !command.launcher.empty() && result.failure.empty() &&
                         result.status == 1 && result.out.empty() && result.err.empty();
          ++again) {
         std::fprintf(stderr, "harness: the launcher ended a run with status 1 and no output; "
                              "running it again\n");
-        result = run_once(command, listing, input, args, output, after, output_path);
+        result = run_once(command, input, options);
     }
     return result;
 }

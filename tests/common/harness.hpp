@@ -1,6 +1,6 @@
 // Runs listfilter as a user does: in a fresh directory that holds (or lacks)
 // an "error.log", as a child process, with its standard output and error
-// captured byte for byte.  Shared by the case table and the differential test.
+// captured byte for byte.  Shared by every test driver that starts it.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace harness {
 // with a unit repeated without end, until the program stops reading.  A
 // terminal is a symbolic link to the slave side of a pseudo-terminal the
 // harness opens, on which the input is typed, then ^D, then more bytes
-// (see run below); it passes bytes as they are typed, CR included, but
+// (see Options below); it passes bytes as they are typed, CR included, but
 // keeps at most 4095 bytes of a line before its LF, as a Linux terminal does.
 enum class Listing { file, missing, directory, endless_pipe, terminal };
 
@@ -45,15 +45,29 @@ struct Command {
     std::vector<std::string> environment = {};
 };
 
-// AFTER is what comes after INPUT: for an endless pipe, the unit it repeats
-// without end; for a terminal, the bytes typed after the ^D that ends INPUT.
-// A terminal gets two more ^D after them, so that a program that reads on
-// past the first ^D ends too (its read that gets AFTER stops at the first,
-// and its next read gets the second) instead of waiting for more.
-// OUTPUT_PATH is the file a named_file output goes to.
-Run run(const Command &command, Listing listing, const std::string &input,
-        const std::vector<std::string> &args = {}, Output output = Output::pipe,
-        const std::string &after = "", const std::string &output_path = "");
+// How a run is set up, beyond the listing's bytes.  Every field has a
+// default, so a caller names only the ones it changes:
+//     harness::Options options;
+//     options.output = harness::Output::named_file;
+//     options.output_path = path;
+//     harness::run(program, input, options);
+struct Options {
+    Listing listing = Listing::file; // what "error.log" is
+    std::vector<std::string> args;   // the program's arguments
+    Output output = Output::pipe;    // where its standard output goes
+    std::string output_path;         // the file a named_file output goes to
+    // What comes after the input: for an endless pipe, the unit it repeats
+    // without end; for a terminal, the bytes typed after the ^D that ends
+    // the input.  A terminal gets two more ^D after them, so that a program
+    // that reads on past the first ^D ends too (its read that gets these
+    // bytes stops at the first, and its next read gets the second) instead
+    // of waiting for more.
+    std::string after;
+};
+
+// Runs COMMAND with INPUT as the listing (its bytes for a file, what a
+// pipe or a terminal gives first), set up as OPTIONS say.
+Run run(const Command &command, const std::string &input, const Options &options = {});
 
 // A fresh directory NAME.XXXXXX under TMPDIR (or /tmp); the caller removes it.
 std::string make_temp_dir(const std::string &name);

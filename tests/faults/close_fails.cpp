@@ -198,8 +198,10 @@ int main(int argc, char **argv)
         int n = 0;
         for (const auto &[name, input] : inputs) {
             std::string out = mount.path() + "/out-" + std::to_string(++n) + ".txt";
-            harness::Run got = harness::run(program, harness::Listing::file, input, {},
-                                            harness::Output::named_file, "", out);
+            harness::Options options;
+            options.output = harness::Output::named_file;
+            options.output_path = out;
+            harness::Run got = harness::run(program, input, options);
             std::vector<std::string> faults;
             if (std::string fault = harness::exit_fault(got, 2); !fault.empty())
                 faults.push_back(fault);

@@ -126,7 +126,7 @@ harness::Run run_with_shim(const harness::Command &program, const Shim &shim,
                            std::string &report)
 {
     std::remove(shim.report.c_str());
-    harness::Run run = harness::run(with_shim(program, shim, setting), harness::Listing::file, input);
+    harness::Run run = harness::run(with_shim(program, shim, setting), input);
     report = read_all(shim.report);
     std::remove(shim.report.c_str());
     return run;
@@ -175,8 +175,7 @@ size_t least_output(const harness::Command &reference, const std::string &input,
 {
     if (delivered <= longest_match)
         return 0;
-    harness::Run least =
-        harness::run(reference, harness::Listing::file, input.substr(0, delivered - longest_match));
+    harness::Run least = harness::run(reference, input.substr(0, delivered - longest_match));
     if (least.status != 0)
         throw std::runtime_error("the reference failed on a prefix of the input");
     return least.out.size();
@@ -232,7 +231,7 @@ bool try_fault(Tally &tally, const harness::Command &program, const harness::Com
                const std::string &name, const std::string &input, const Position &position)
 {
     Expect expect = expected(kind, position.at_end);
-    harness::Run want = harness::run(reference, harness::Listing::file, input);
+    harness::Run want = harness::run(reference, input);
     if (want.status != 0)
         throw std::runtime_error("the reference failed on " + name);
 
