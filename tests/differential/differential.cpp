@@ -15,16 +15,13 @@
 #include "harness.hpp"
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-
 #include <vector>
 
+#include "differences.hpp"
 #include "listings.hpp"
-#include "tally.hpp"
 
 namespace {
 
@@ -65,27 +62,21 @@ std::vector<std::string> cut_inputs()
     return inputs;
 }
 
-// A failing input is saved in SAVE_AS; each run (a seed, long, cuts) has its
-// own, since CTest runs them side by side in one directory.
-bool same(const harness::Command &program, const harness::Command &reference, const std::string &input,
-          const std::string &label, const std::string &save_as)
+// Runs both programs on INPUT and counts whether they agree.
+void compare(Differences &differences, const harness::Command &program,
+             const harness::Command &reference, const std::string &input)
 {
-    harness::Run want = harness::run(reference, harness::Listing::file, input);
-    harness::Run got = harness::run(program, harness::Listing::file, input);
-    if (want.out == got.out && want.status == got.status && got.failure.empty())
-        return true;
-    std::ofstream(save_as, std::ios::binary) << input;
-    std::cout << "FAIL " << label << ": input of " << input.size() << " bytes saved as " << save_as
-              << "\n";
-    if (input.size() <= 2000)
-        std::cout << "  input: " << harness::show(input) << "\n";
+    harness::Run want = harness::run(reference, input);
+    harness::Run got = harness::run(program, input);
+    std::vector<std::string> faults;
     if (!got.failure.empty())
-        std::cout << "  listfilter did not exit: " << got.failure << "\n";
+        faults.push_back("listfilter did not exit: " + got.failure);
     if (want.status != got.status)
-        std::cout << "  exit status " << got.status << ", reference " << want.status << "\n";
+        faults.push_back("exit status " + std::to_string(got.status) + ", reference " +
+                         std::to_string(want.status));
     if (want.out != got.out)
-        std::cout << "  stdout: " << harness::first_difference(want.out, got.out) << "\n";
-    return false;
+        faults.push_back("stdout: " + harness::first_difference(want.out, got.out));
+    differences.check(input, faults);
 }
 
 } // namespace
@@ -99,24 +90,24 @@ int main(int argc, char **argv)
             throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
                                      "(SEED COUNT | long | cuts)");
         harness::Command reference{{}, harness::absolute(argv[next])};
-        Tally tally;
         std::string mode = argv[next + 1];
         std::string save_as = "differential-failure-" + mode + ".log";
         if (mode == "long" || mode == "cuts") {
-            int n = 0;
+            Differences differences(mode, save_as);
             for (const std::string &input : mode == "long" ? long_inputs() : cut_inputs())
-                tally.count(same(program, reference, input, mode + " input " + std::to_string(n++), save_as));
-        } else {
-            if (argc - next < 3)
-                throw std::runtime_error("a SEED needs a COUNT");
-            uint64_t seed = std::stoull(argv[next + 1]);
-            int count = std::stoi(argv[next + 2]);
-            SplitMix random{seed};
-            for (int i = 0; i < count && tally.failed() < 5; ++i)
-                tally.count(same(program, reference, listings::random_listing(random),
-                           "seed " + std::to_string(seed) + " input " + std::to_string(i), save_as));
+                compare(differences, program, reference, input);
+            return differences.close();
         }
-        return tally.close();
+        if (argc - next < 3)
+            throw std::runtime_error("a SEED needs a COUNT");
+        uint64_t seed = std::stoull(argv[next + 1]);
+        int count = std::stoi(argv[next + 2]);
+        Differences differences("seed " + std::to_string(seed), save_as);
+        SplitMix random{seed};
+        // Each run starts two programs: past the failures shown, more tell nothing new.
+        for (int i = 0; i < count && differences.failed() < Differences::shown; ++i)
+            compare(differences, program, reference, listings::random_listing(random));
+        return differences.close();
     } catch (const std::exception &e) {
         std::cerr << "differential: " << e.what() << "\n";
         return 2;

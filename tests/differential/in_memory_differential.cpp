@@ -24,45 +24,26 @@
 #include <string>
 #include <vector>
 
+#include "differences.hpp"
 #include "harness.hpp"
 #include "in_memory.hpp"
 #include "listings.hpp"
-#include "tally.hpp"
 
 namespace {
 
 using listings::header;
 using listings::separator;
 
-// The two scanners' outputs compared, input after input; the first input
-// on which they differ is saved for replay, and the first five are shown.
-class Comparison {
-public:
-    explicit Comparison(std::string save_as) : save_as_(std::move(save_as)) {}
-
-    void check(const std::string &input)
-    {
-        std::string want = reference_output(input);
-        std::string got = listfilter_output(input);
-        if (tally_.count(want == got))
-            return;
-        if (tally_.failed() == 1)
-            std::ofstream(save_as_, std::ios::binary) << input;
-        if (tally_.failed() > 5)
-            return;
-        std::cout << "FAIL: input of " << input.size() << " bytes"
-                  << (tally_.failed() == 1 ? ", saved as " + save_as_ : std::string()) << "\n";
-        if (input.size() <= 3000)
-            std::cout << "  input: " << harness::show(input) << "\n";
-        std::cout << "  output: " << harness::first_difference(want, got) << "\n";
-    }
-
-    int report() const { return tally_.close(); }
-
-private:
-    std::string save_as_;
-    Tally tally_;
-};
+// Both scanners on INPUT, counted by whether they agree.
+void compare(Differences &differences, const std::string &input)
+{
+    std::string want = reference_output(input);
+    std::string got = listfilter_output(input);
+    if (want == got)
+        differences.check(input, {});
+    else
+        differences.check(input, {"output: " + harness::first_difference(want, got)});
+}
 
 // Every repeat count ({n} or {m,n}) written in the rules file.
 std::set<long> repeat_counts(const std::string &rules_path)
@@ -135,16 +116,16 @@ const std::vector<std::string> nexts = {
 
 int sweep(const std::string &rules_path)
 {
-    Comparison compare("in-memory-failure-sweep.log");
+    Differences differences("sweep", "in-memory-failure-sweep.log");
     const std::set<long> lengths = run_lengths(repeat_counts(rules_path));
     for (const std::string &unit : units)
         for (long n : lengths) {
             std::string run = times(unit, n);
             for (const std::string &before : contexts)
                 for (const std::string &after : nexts)
-                    compare.check(header + before + run + after);
+                    compare(differences, header + before + run + after);
             // the same run inside the header's last line
-            compare.check(header.substr(0, 20) + run + "\r\n    x");
+            compare(differences, header.substr(0, 20) + run + "\r\n    x");
         }
     // Every byte value, alone and three times over, in every context and
     // before every next byte class: a table that reads past its end for
@@ -153,8 +134,8 @@ int sweep(const std::string &rules_path)
         std::string byte(1, static_cast<char>(value));
         for (const std::string &before : contexts)
             for (const std::string &after : nexts) {
-                compare.check(header + before + byte + after);
-                compare.check(header + before + byte + byte + byte + after);
+                compare(differences, header + before + byte + after);
+                compare(differences, header + before + byte + byte + byte + after);
             }
     }
     // Spaces then text, and text then spaces: a text takes up to a count of
@@ -169,20 +150,21 @@ int sweep(const std::string &rules_path)
             std::string trailing = std::string(text, 'x') + std::string(spaces, ' ');
             for (const std::string &before : few_contexts)
                 for (const std::string &after : few_nexts) {
-                    compare.check(header + before + leading + after);
-                    compare.check(header + before + trailing + after);
+                    compare(differences, header + before + leading + after);
+                    compare(differences, header + before + trailing + after);
                 }
         }
-    return compare.report();
+    return differences.close();
 }
 
 int random_inputs(uint64_t seed, long count)
 {
-    Comparison compare("in-memory-failure-" + std::to_string(seed) + ".log");
+    Differences differences("seed " + std::to_string(seed),
+                            "in-memory-failure-" + std::to_string(seed) + ".log");
     SplitMix random{seed};
     for (long i = 0; i < count; ++i)
-        compare.check(listings::random_listing(random));
-    return compare.report();
+        compare(differences, listings::random_listing(random));
+    return differences.close();
 }
 
 } // namespace
