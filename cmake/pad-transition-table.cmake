@@ -1,14 +1,14 @@
 # cmake -DIN=scanner.cpp -DOUT=padded.cpp -P pad-transition-table.cmake
 #
-# Works around a fault of flex 2.6.4's fast tables (-CF): the scanner reads
-# past the end of its transition table, yy_transition.  The table is
-# comb-packed: each state is a place in it, and its transition on byte class
-# c is the entry c places further on, valid only when that entry's yy_verify
-# equals c.  The inner loop reads that entry for whatever class the next
-# byte has, and flex declares the table only a few entries longer than the
-# places of its states, too few for a state placed near the end and a high
-# class: an input with NUL and 0xFF bytes gets there (the sanitizer build
-# shows it).
+# Works around a fault of flex 2.6.4's fast tables (-CF), flex's open bug
+# report of the fast table's reads past its end on NUL and 0xFF input: the
+# scanner reads past the end of its transition table, yy_transition.  The
+# table is comb-packed: each state is a place in it, and its transition on
+# byte class c is the entry c places further on, valid only when that
+# entry's yy_verify equals c.  The inner loop reads that entry for whatever
+# class the next byte has, and flex declares the table only a few entries
+# longer than the places of its states, too few for a state placed near the
+# end and a high class: an input with NUL and 0xFF bytes gets there.
 #
 # This step declares the table 256 entries longer.  Every state's place is
 # inside the table and an 8-bit scanner's classes go up to 256 (the NUL
@@ -23,6 +23,14 @@
 # rows, with bytes up to 255, out of bounds whatever the padding.  Anything
 # else fails the build here rather than leave a scanner that reads out of
 # bounds.
+#
+# The step can go when the flex the build finds no longer reads past the
+# table: when, with this step made a plain copy of IN to OUT, the sanitizer
+# workflow still passes.  With flex 2.6.4, whose NEWS notes no fix, it does
+# not: the in-memory bound sweep (every byte value in every context) and the
+# cases nul-and-xff-next-to-every-class and
+# nul-and-xff-next-to-every-class-in-header fail there on a
+# global-buffer-overflow read of yy_transition.
 cmake_minimum_required(VERSION 3.25)
 
 function(fail why)
