@@ -49,3 +49,48 @@ function(check_cases package)
         message(FATAL_ERROR "the program from ${package} fails the cases above")
     endif()
 endfunction()
+
+# Fails unless every entry of the tar archive TAR (a .tar.gz, or "-" for
+# the output of COMMAND ...) is owned by root (0/0) and has the mode a
+# distribution gives it: 0755 for a folder and for each of the PROGRAMS
+# (paths as the archive names them), 0644 for any other file; no link, no
+# device.  Whoever built the package and under whatever umask, root then
+# gets root's files when it unpacks them.
+function(check_owners_and_modes package tar)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROGRAMS;COMMAND")
+    if(arg_COMMAND)
+        set(pipe COMMAND ${arg_COMMAND})
+    endif()
+    execute_process(${pipe}
+                    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C TZ=UTC
+                            tar --list --verbose --numeric-owner --file "${tar}"
+                    OUTPUT_VARIABLE listing RESULTS_VARIABLE results)
+    list(REMOVE_DUPLICATES results)
+    if(NOT results STREQUAL "0" OR listing STREQUAL "")
+        message(FATAL_ERROR "tar cannot list ${package}")
+    endif()
+    string(REGEX REPLACE "\n$" "" listing "${listing}")
+    string(REPLACE "\n" ";" listing "${listing}")
+    foreach(entry IN LISTS listing)
+        if(NOT entry MATCHES "^([^ ]+) ([0-9]+)/([0-9]+) +[0-9]+ [^ ]+ [^ ]+ (.*)$")
+            message(FATAL_ERROR "${package}: tar lists '${entry}'")
+        endif()
+        set(mode ${CMAKE_MATCH_1})
+        set(owner "${CMAKE_MATCH_2}/${CMAKE_MATCH_3}")
+        set(name "${CMAKE_MATCH_4}")
+        string(REGEX REPLACE "^\\./" "" path "${name}")
+        string(REGEX REPLACE "/$" "" path "${path}")
+        if(mode MATCHES "^d")
+            set(want drwxr-xr-x)
+        elseif(path IN_LIST arg_PROGRAMS)
+            set(want -rwxr-xr-x)
+        else()
+            set(want -rw-r--r--)
+        endif()
+        if(NOT owner STREQUAL "0/0" OR NOT mode STREQUAL want)
+            message(FATAL_ERROR "${package}: ${name} is ${mode} ${owner}, not ${want} 0/0 (root)")
+        endif()
+    endforeach()
+    list(LENGTH listing count)
+    message(STATUS "${package}: ${count} entries, each root's (0/0) and 0755 or 0644")
+endfunction()
