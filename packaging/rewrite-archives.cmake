@@ -6,7 +6,10 @@
 # program on root's PATH.  So the .tar.gz is written again with GNU tar:
 # every entry root's (0/0), 0755 for folders and programs and 0644 for the
 # rest, names sorted, every time the sources' (SOURCE_DATE_EPOCH, which
-# cpack-options.cmake sets), no name or time in the gzip header.
+# cpack-options.cmake sets), no name or time in the gzip header.  The
+# .deb's own entries are root's already, but its ar member headers carry
+# the modes its three members were written with, under the builder's umask:
+# those are set to 0644 in place, as dpkg-deb writes them.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 if(NOT epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${epoch}', not a number of seconds")
@@ -38,5 +41,30 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
             message(FATAL_ERROR "writing ${package} again with tar and gzip fails (${results})")
         endif()
         file(REMOVE_RECURSE "${tree}")
+    endif()
+endforeach()
+
+# The header of an ar member is 60 bytes of text: name (16), time (12),
+# uid (6), gid (6), mode (8, octal), size (10), and "`\n"; the member's
+# bytes follow, padded to an even length.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(package MATCHES "\\.deb$")
+        set(mode "${package}.mode")
+        file(WRITE "${mode}" "100644  ")
+        file(SIZE "${package}" end)
+        set(at 8)
+        while(at LESS end)
+            file(READ "${package}" header OFFSET ${at} LIMIT 60)
+            string(SUBSTRING "${header}" 48 10 size)
+            string(STRIP "${size}" size)
+            if(NOT header MATCHES "`\n$" OR NOT size MATCHES "^[0-9]+$")
+                message(FATAL_ERROR "${package}: no ar member header at byte ${at}")
+            endif()
+            math(EXPR field "${at} + 40")
+            execute_process(COMMAND dd if=${mode} of=${package} bs=1 seek=${field} conv=notrunc status=none
+                            COMMAND_ERROR_IS_FATAL ANY)
+            math(EXPR at "${at} + 60 + ${size} + ${size} % 2")
+        endwhile()
+        file(REMOVE "${mode}")
     endif()
 endforeach()

@@ -1,9 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
-# checks it: the files it holds, its control fields, that the packages it
-# depends on hold every library the program loads, that the program runs
-# cases of the table, that it has Debian's hardening, and that lintian finds
-# no error in it and no lack of hardening.
+# checks it: the owners and modes of what it holds, the files, its control
+# fields, that the packages it depends on hold every library the program
+# loads, that the program runs cases of the table, that it has Debian's
+# hardening, and that lintian finds no error in it and no lack of hardening.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
@@ -14,6 +14,25 @@ execute_process(COMMAND dpkg-deb --extract "${DEB}" "${root}" RESULT_VARIABLE re
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "dpkg-deb cannot unpack ${DEB}")
 endif()
+
+# Root's, with standard modes, whoever built it under whatever umask: the
+# files and folders it installs, its control files, and the headers of the
+# three ar members that hold them (uid and gid 0, mode 0644).
+check_owners_and_modes("${DEB}" - COMMAND dpkg-deb --fsys-tarfile "${DEB}" PROGRAMS usr/bin/listfilter)
+check_owners_and_modes("${DEB} (control)" - COMMAND dpkg-deb --ctrl-tarfile "${DEB}")
+file(SIZE "${DEB}" end)
+set(at 8)
+while(at LESS end)
+    file(READ "${DEB}" header OFFSET ${at} LIMIT 60)
+    if(NOT header MATCHES "^([^ ]+) +[0-9]+ +([0-9]+) +([0-9]+) +([0-7]+) +([0-9]+) +`\n$")
+        message(FATAL_ERROR "${DEB}: no ar member header at byte ${at}: '${header}'")
+    endif()
+    if(NOT "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}" STREQUAL "0/0 100644")
+        message(FATAL_ERROR "${DEB}: the ar member ${CMAKE_MATCH_1} is owned by "
+                            "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} with mode ${CMAKE_MATCH_4}, not 0/0 100644")
+    endif()
+    math(EXPR at "${at} + 60 + ${CMAKE_MATCH_5} + ${CMAKE_MATCH_5} % 2")
+endwhile()
 
 set(doc usr/share/doc/listfilter)
 check_files("${root}" "${DEB}" usr/bin/listfilter usr/share/man/man1/listfilter.1.gz
