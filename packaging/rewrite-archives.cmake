@@ -1,15 +1,17 @@
 # Run by CPack once it has made a package, before it copies it into the
 # build folder (CPACK_POST_BUILD_SCRIPTS), so that the package holds the
-# same bytes whoever builds it.  CPack 3.25's archives record each file's
-# owner as the builder's uid and gid: a user's .tar.gz, unpacked by root
-# into /usr/local as its README says, would leave that user owning a
-# program on root's PATH.  So the .tar.gz is written again with GNU tar:
-# every entry root's (0/0), 0755 for folders and programs and 0644 for the
-# rest, names sorted, every time the sources' (SOURCE_DATE_EPOCH, which
-# cpack-options.cmake sets), no name or time in the gzip header.  The
-# .deb's own entries are root's already, but its ar member headers carry
-# the modes its three members were written with, under the builder's umask:
-# those are set to 0644 in place, as dpkg-deb writes them.
+# same bytes whoever builds it, under any umask, time zone or locale.
+#   - CPack 3.25's archives record the builder's uid and gid, and it has no
+#     setting to change that: a user's .tar.gz, unpacked by root into
+#     /usr/local as its README says, would leave that user owning a program
+#     on root's PATH.  So the .tar.gz is written again with GNU tar: every
+#     entry root's (0/0), 0755 for folders and programs and 0644 for the
+#     rest, names sorted, every time the sources' (SOURCE_DATE_EPOCH, which
+#     cpack-options.cmake sets), no name or time in the gzip header.
+#   - The ZIP likewise, with Info-ZIP's zip (below).
+#   - The .deb's entries are root's already, but its ar member headers carry
+#     the modes its three members were written with, under the builder's
+#     umask: those are set to 0644 in place, as dpkg-deb writes them.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 if(NOT epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${epoch}', not a number of seconds")
@@ -40,6 +42,29 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         if(NOT results STREQUAL "0;0")
             message(FATAL_ERROR "writing ${package} again with tar and gzip fails (${results})")
         endif()
+        file(REMOVE_RECURSE "${tree}")
+    endif()
+endforeach()
+
+# The ZIP, written again with Info-ZIP's zip: its times are DOS times, in
+# no zone, so they are written as UTC rather than in the builder's zone,
+# and without the extra fields (-X) that would hold the builder's uid and
+# gid; names sorted, no entry for the folder.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(package MATCHES "\\.zip$")
+        find_program(zip zip)
+        if(NOT zip)
+            message(FATAL_ERROR "zip is not installed (Debian package zip): it writes the ZIP")
+        endif()
+        set(tree "${package}.tree")
+        unpack("${package}" "${tree}")
+        file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
+        list(SORT files)
+        execute_process(COMMAND touch --no-dereference --date=@${epoch} -- ${files}
+                        WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+        file(REMOVE "${package}")
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${zip} -q -X -D -9 "${package}" ${files}
+                        WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
         file(REMOVE_RECURSE "${tree}")
     endif()
 endforeach()
