@@ -39,8 +39,10 @@ endfunction()
 # seconds since 1970 UTC, that a build of SOURCE_DIR stamps its outputs with
 # and VARIABLE_FROM to where that time comes from: SOURCE_DATE_EPOCH when
 # the environment sets it; otherwise the time of the last commit when
-# SOURCE_DIR is the top of a git work tree; otherwise the date of the
-# latest entry of packaging/changelog.
+# SOURCE_DIR is the top of a git work tree (it holds .git); otherwise the
+# date of the latest entry of packaging/changelog.  A work tree whose last
+# commit git cannot give stops the configure step: the stamp never falls
+# back to the changelog's date silently.
 function(source_date_epoch variable source_dir)
     if(DEFINED ENV{SOURCE_DATE_EPOCH})
         set(${variable} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
@@ -49,25 +51,39 @@ function(source_date_epoch variable source_dir)
     endif()
     # Only SOURCE_DIR's own repository: sources unpacked inside another
     # work tree (a build folder, say) are not its last commit.
-    find_program(LISTFILTER_GIT git)
-    if(LISTFILTER_GIT)
-        execute_process(COMMAND ${LISTFILTER_GIT} -C ${source_dir} rev-parse --show-prefix --absolute-git-dir
-                        OUTPUT_VARIABLE repository RESULT_VARIABLE result ERROR_QUIET)
-        if(result EQUAL 0 AND repository MATCHES "^\n([^\n]+)\n$")
-            set(git_dir ${CMAKE_MATCH_1})
-            execute_process(COMMAND ${LISTFILTER_GIT} -C ${source_dir} log -1 --format=%ct
-                            OUTPUT_VARIABLE time RESULT_VARIABLE result ERROR_QUIET
-                            OUTPUT_STRIP_TRAILING_WHITESPACE)
-            if(result EQUAL 0 AND time MATCHES "^[0-9]+$")
-                # A new commit moves the time: configure again then.
-                if(EXISTS ${git_dir}/logs/HEAD)
-                    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_dir}/logs/HEAD)
-                endif()
-                set(${variable} ${time} PARENT_SCOPE)
-                set(${variable}_FROM "the last commit" PARENT_SCOPE)
-                return()
-            endif()
+    if(EXISTS ${source_dir}/.git)
+        find_program(LISTFILTER_GIT git)
+        if(NOT LISTFILTER_GIT)
+            message(FATAL_ERROR "${source_dir} is a git work tree, whose packages are stamped with "
+                                "the time of its last commit, but git is not installed: install git, "
+                                "or set SOURCE_DATE_EPOCH")
         endif()
+        # git refuses a repository another user owns (root building a
+        # user's clone, a container over a mounted checkout) unless told it
+        # is safe.  This build already runs the tree's own CMake code, so
+        # reading its last commit trusts it no further.
+        set(git ${LISTFILTER_GIT} -c safe.directory=* -C ${source_dir})
+        execute_process(COMMAND ${git} log -1 --format=%ct
+                        OUTPUT_VARIABLE time ERROR_VARIABLE error RESULT_VARIABLE result
+                        OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(result EQUAL 0)
+            execute_process(COMMAND ${git} rev-parse --absolute-git-dir
+                            OUTPUT_VARIABLE git_dir ERROR_VARIABLE error RESULT_VARIABLE result
+                            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        endif()
+        if(NOT result EQUAL 0 OR NOT time MATCHES "^[0-9]+$")
+            string(STRIP "${error}" error)
+            message(FATAL_ERROR "${source_dir} is a git work tree, whose packages are stamped with "
+                                "the time of its last commit, but git cannot give it:\n${error}\n"
+                                "Set SOURCE_DATE_EPOCH to stamp them with another time.")
+        endif()
+        # A new commit moves the time: configure again then.
+        if(EXISTS ${git_dir}/logs/HEAD)
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_dir}/logs/HEAD)
+        endif()
+        set(${variable} ${time} PARENT_SCOPE)
+        set(${variable}_FROM "the last commit" PARENT_SCOPE)
+        return()
     endif()
     set(changelog ${source_dir}/packaging/changelog)
     file(STRINGS ${changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
