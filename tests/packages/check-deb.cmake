@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # checks it: the owners and modes of what it holds, the files, its control
 # fields, that the packages it depends on hold every library the program
 # loads, that the program runs cases of the table, that it has Debian's
-# hardening, and that lintian finds no error in it and no lack of hardening.
+# hardening, and that lintian shows no tag at all, pedantic ones included.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
@@ -129,14 +129,12 @@ endif()
 if(NOT LINTIAN)
     message(FATAL_ERROR "lintian is not installed (./dev test installs it)")
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error --pedantic --display-info "${DEB}"
-                OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE result)
+# Every tag lintian knows, down to the pedantic, informational and
+# experimental ones: a package that follows Debian's conventions has none.
+execute_process(COMMAND ${LINTIAN} --fail-on error --pedantic --display-info --display-experimental "${DEB}"
+                OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE result)
 message(STATUS "lintian:\n${report}")
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "lintian finds errors in ${DEB} (status ${result})")
-endif()
-string(REGEX MATCHALL "[^\n]*hardening-[^\n]*" unhardened "${report}")
-if(unhardened)
-    list(JOIN unhardened "\n" unhardened)
-    message(FATAL_ERROR "lintian finds the program in ${DEB} not hardened:\n${unhardened}")
+string(REGEX MATCHALL "(^|\n)[EWIPX]: [^\n]*" tags "${report}")
+if(NOT result EQUAL 0 OR tags)
+    message(FATAL_ERROR "lintian finds fault with ${DEB} (status ${result}):\n${report}${errors}")
 endif()
