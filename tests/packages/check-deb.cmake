@@ -37,7 +37,7 @@ endwhile()
 set(doc usr/share/doc/listfilter)
 check_files("${root}" "${DEB}" usr/bin/listfilter usr/share/man/man1/listfilter.1.gz
             ${doc}/changelog.gz ${doc}/copyright)
-check_same("${root}" usr/share/man/man1/listfilter.1.gz "${SOURCE_DIR}/doc/listfilter.1" "${DEB}")
+check_man_page("${root}" usr/share/man/man1/listfilter.1.gz "${DEB}")
 check_same("${root}" ${doc}/copyright "${SOURCE_DIR}/LICENSE" "${DEB}")
 check_same("${root}" ${doc}/changelog.gz "${SOURCE_DIR}/packaging/changelog" "${DEB}")
 

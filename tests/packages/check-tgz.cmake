@@ -15,7 +15,7 @@ check_owners_and_modes("${TGZ}" "${TGZ}" PROGRAMS bin/listfilter)
 
 set(doc share/doc/listfilter)
 check_files("${root}" "${TGZ}" bin/listfilter share/man/man1/listfilter.1.gz ${doc}/LICENSE ${doc}/README)
-check_same("${root}" share/man/man1/listfilter.1.gz "${SOURCE_DIR}/doc/listfilter.1" "${TGZ}")
+check_man_page("${root}" share/man/man1/listfilter.1.gz "${TGZ}")
 check_same("${root}" ${doc}/LICENSE "${SOURCE_DIR}/LICENSE" "${TGZ}")
 
 file(STRINGS "${root}/${doc}/README" readme)
