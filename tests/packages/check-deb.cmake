@@ -73,6 +73,10 @@ field(Description description)
 if(NOT description MATCHES "^[^\n]+\n [^\n]+")
     message(FATAL_ERROR "${DEB}: Description has no synopsis and long description")
 endif()
+# Debian's convention: the synopsis is a phrase, in lower case, with no full stop.
+if(NOT description MATCHES "^[a-z][^\n]*[^.\n]\n")
+    message(FATAL_ERROR "${DEB}: the synopsis is not a phrase in lower case without a full stop")
+endif()
 
 # The changelog's latest entry is this version.
 file(STRINGS "${SOURCE_DIR}/packaging/changelog" top LIMIT_COUNT 1)
