@@ -1,7 +1,8 @@
 # The hardening Debian's own packages get (dpkg-buildflags with
 # DEB_BUILD_MAINT_OPTIONS=hardening=+all), for every native target: the
-# stack protector, format checks, fortified C library calls, full RELRO with
-# immediate binding, and a position-independent executable.  The Windows
+# stack protector, format checks, fortified C library calls (at level 3,
+# see below), full RELRO with immediate binding, and a position-independent
+# executable.  The Windows
 # build keeps what its linker gives (ASLR, high-entropy ASLR, DEP).
 #
 # These are defaults: a packager's CXXFLAGS and LDFLAGS (or CMAKE_CXX_FLAGS
@@ -18,9 +19,18 @@ endforeach()
 
 # Fortified calls need optimisation (glibc warns without it), so only the
 # optimised configurations get them; the Debug build with the sanitizers
-# has none.  A definition comes before all flags on the command line, so a
-# packager's -U_FORTIFY_SOURCE or -D_FORTIFY_SOURCE=3 still wins.
-add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+# has none.  Level 3, where Debian 12's dpkg-buildflags gives 2: at level 2
+# the compiler checks a copy only into an object whose room it knows when it
+# compiles, and the program's one copy, into its output block at a moving
+# offset (emit, in src/listfilter.l), stays unchecked; at level 3 the room
+# is computed where the copy is made, and the copy goes through
+# __memcpy_chk, which packages/deb checks.  A packager whose flags name
+# _FORTIFY_SOURCE (-U_FORTIFY_SOURCE, -D_FORTIFY_SOURCE=2) decides it alone,
+# without a warning that it is defined twice.
+set(fortify_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_RELEASE} ${CMAKE_CXX_FLAGS_RELWITHDEBINFO} ${CMAKE_CXX_FLAGS_MINSIZEREL}")
+if(NOT fortify_flags MATCHES "_FORTIFY_SOURCE")
+    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=3>)
+endif()
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include(CheckPIESupported)

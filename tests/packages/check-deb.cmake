@@ -119,16 +119,38 @@ check_cases("${DEB}" PROGRAM "${root}/usr/bin/listfilter" PLATFORM posix
 # The hardening Debian's own packages get, as hardening-check reads it from
 # the packaged program.  Not control-flow protection: Debian 12's
 # dpkg-buildflags does not give it, and the C library's start files lack
-# its mark, so no program linked with them shows it.
+# its mark, so no program linked with them shows it.  Nor hardening-check's
+# verdict on fortified calls, a guess from whether any call at all goes
+# through a checking variant: instead, the program's one copy whose
+# destination's room the compiler can know, into its output block, must
+# go through __memcpy_chk.  The read into flex's input buffer cannot: that
+# buffer is allocated at run time elsewhere in the scanner, and the read
+# asks for no more than the room flex gives it.  (hardening-check also
+# sees an unchecked memcpy: flex's yy_scan_bytes, which the program never
+# calls.)
 if(NOT HARDENING_CHECK)
     message(FATAL_ERROR "hardening-check is not installed (devscripts; ./dev test installs it)")
 endif()
-execute_process(COMMAND ${HARDENING_CHECK} --nocfprotection "${root}/usr/bin/listfilter"
+execute_process(COMMAND ${HARDENING_CHECK} --nocfprotection --nofortify "${root}/usr/bin/listfilter"
                 OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE result)
 message(STATUS "hardening-check:\n${report}")
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the program in ${DEB} lacks some of Debian's hardening")
 endif()
+execute_process(COMMAND ${HARDENING_CHECK} --verbose "${root}/usr/bin/listfilter"
+                OUTPUT_VARIABLE report ERROR_VARIABLE report)
+string(REGEX MATCHALL "\n[ \t]*(un)?protected: [a-z_]+" calls "${report}")
+list(TRANSFORM calls STRIP)
+list(JOIN calls ", " calls)
+message(STATUS "the C library calls hardening-check sees: ${calls}")
+execute_process(COMMAND nm --dynamic --undefined-only "${root}/usr/bin/listfilter"
+                OUTPUT_VARIABLE imports RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT imports MATCHES " U __memcpy_chk@")
+    message(FATAL_ERROR "the program in ${DEB} does not import __memcpy_chk: "
+                        "its copy into the output block is not checked")
+endif()
+message(STATUS "the copy into the output block goes through __memcpy_chk; "
+               "the read into flex's buffer, whose size is known only at run time, through fread")
 
 if(NOT LINTIAN)
     message(FATAL_ERROR "lintian is not installed (./dev test installs it)")
