@@ -161,6 +161,15 @@ execute_process(COMMAND ${LINTIAN} --fail-on error --pedantic --display-info --d
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE result)
 message(STATUS "lintian:\n${report}")
 string(REGEX MATCHALL "(^|\n)[EWIPX]: [^\n]*" tags "${report}")
+# But one, from a clang build: lintian guesses at fortified calls from a
+# list that leaves out memcpy and memset, so it does not count the checked
+# copy above; of the calls it counts, the read into flex's buffer cannot be
+# checked, and flex's fprintf of its fatal message is fortified by GCC
+# alone (glibc's variadic checks need a GCC builtin).  Under GCC lintian
+# counts that fprintf and is silent.
+if(COMPILER_ID STREQUAL "Clang")
+    list(FILTER tags EXCLUDE REGEX "^\n?I: listfilter: hardening-no-fortify-functions \\[usr/bin/listfilter\\]$")
+endif()
 if(NOT result EQUAL 0 OR tags)
     message(FATAL_ERROR "lintian finds fault with ${DEB} (status ${result}):\n${report}${errors}")
 endif()
