@@ -1,6 +1,7 @@
 # Run by CPack once it has made a package, before it copies it into the
 # build folder (CPACK_POST_BUILD_SCRIPTS), so that the package holds the
-# same bytes whoever builds it, under any umask, time zone or locale.
+# same bytes whoever builds it, under any umask, time zone or locale, and
+# whatever options the builder's environment gives tar, gzip and zip.
 #   - CPack 3.25's archives record the builder's uid and gid, and it has no
 #     setting to change that: a user's .tar.gz, unpacked by root into
 #     /usr/local as its README says, would leave that user owning a program
@@ -34,10 +35,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         unpack("${package}" "${tree}")
         file(GLOB top RELATIVE "${tree}" "${tree}/*")
         list(SORT top)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C --unset=TAR_OPTIONS
                                 tar --create --format=ustar --sort=name --owner=0 --group=0
                                     --numeric-owner --mtime=@${epoch} -C "${tree}" -- ${top}
-                        COMMAND gzip -9n
+                        COMMAND ${CMAKE_COMMAND} -E env --unset=GZIP gzip -9n
                         OUTPUT_FILE "${package}" RESULTS_VARIABLE results)
         if(NOT results STREQUAL "0;0")
             message(FATAL_ERROR "writing ${package} again with tar and gzip fails (${results})")
@@ -63,7 +64,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         execute_process(COMMAND touch --no-dereference --date=@${epoch} -- ${files}
                         WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
         file(REMOVE "${package}")
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${zip} -q -X -D -9 "${package}" ${files}
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC --unset=ZIPOPT ${zip} -q -X -D -9 "${package}" ${files}
                         WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
         file(REMOVE_RECURSE "${tree}")
     endif()

@@ -16,6 +16,7 @@ cmake_minimum_required(VERSION 3.25)
 #   - the paths of the sources and of the build, both with a space in them;
 #   - the host name, in a UTS namespace of its own (unshare), where the
 #     kernel allows one;
+#   - the options gzip, tar and zip take from the environment;
 #   - the clock, which has moved on.
 # As root, a third build is root's of that user's clone, which git refuses
 # to read unless told it is safe: the same bytes, the commit's stamp.
@@ -179,7 +180,8 @@ if(EXISTS "${SOURCE_DIR}/.git")
 endif()
 copy_sources("${sources}")
 set(made "the umask (002)" "the time zone (Pacific/Auckland)" "the locale (C.UTF-8)"
-         "the paths (sources and build in '${second}')")
+         "the paths (sources and build in '${second}')"
+         "the options of gzip, tar and zip (GZIP=--rsyncable, TAR_OPTIONS=--blocking-factor=1, ZIPOPT=-l)")
 set(unmade "")
 
 # Another user, the owner of that clone, when the test runs as root.
@@ -237,7 +239,8 @@ set(auckland Pacific/Auckland)
 if(NOT EXISTS /usr/share/zoneinfo/Pacific/Auckland)
     set(auckland NZST-12NZDT,M9.5.0,M4.1.0/3)
 endif()
-environment(second_environment 002 TZ=${auckland} LC_ALL=C.UTF-8 "HOME=${second}/home")
+environment(second_environment 002 TZ=${auckland} LC_ALL=C.UTF-8 "HOME=${second}/home"
+            GZIP=--rsyncable TAR_OPTIONS=--blocking-factor=1 ZIPOPT=-l)
 # Let the clock move on, so that anything stamped with it differs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.5)
 build("${second}/the build" "${sources}" ${unshare} ${runuser} ${second_environment})
