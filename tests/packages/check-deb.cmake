@@ -20,19 +20,7 @@ endif()
 # three ar members that hold them (uid and gid 0, mode 0644).
 check_owners_and_modes("${DEB}" - COMMAND dpkg-deb --fsys-tarfile "${DEB}" PROGRAMS usr/bin/listfilter)
 check_owners_and_modes("${DEB} (control)" - COMMAND dpkg-deb --ctrl-tarfile "${DEB}")
-file(SIZE "${DEB}" end)
-set(at 8)
-while(at LESS end)
-    file(READ "${DEB}" header OFFSET ${at} LIMIT 60)
-    if(NOT header MATCHES "^([^ ]+) +[0-9]+ +([0-9]+) +([0-9]+) +([0-7]+) +([0-9]+) +`\n$")
-        message(FATAL_ERROR "${DEB}: no ar member header at byte ${at}: '${header}'")
-    endif()
-    if(NOT "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}" STREQUAL "0/0 100644")
-        message(FATAL_ERROR "${DEB}: the ar member ${CMAKE_MATCH_1} is owned by "
-                            "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} with mode ${CMAKE_MATCH_4}, not 0/0 100644")
-    endif()
-    math(EXPR at "${at} + 60 + ${CMAKE_MATCH_5} + ${CMAKE_MATCH_5} % 2")
-endwhile()
+check_ar_members("${DEB}")
 
 set(doc usr/share/doc/listfilter)
 check_files("${root}" "${DEB}" usr/bin/listfilter usr/share/man/man1/listfilter.1.gz

@@ -18,11 +18,14 @@ cmake_minimum_required(VERSION 3.25)
 #     kernel allows one;
 #   - the options gzip, tar and zip take from the environment;
 #   - the clock, which has moved on.
-# As root, a third build is root's of that user's clone, which git refuses
-# to read unless told it is safe: the same bytes, the commit's stamp.
+# The second build's .deb and .tar.gz must hold only root's entries, with
+# standard modes.  As root, a third build is root's of that user's clone,
+# which git refuses to read unless told it is safe: the same bytes, the
+# commit's stamp.
 # With VARIANTS, two more builds: one of a copy of the sources outside git,
 # stamped with the changelog's date, and one with SOURCE_DATE_EPOCH set,
 # stamped with that.
+include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 unset(ENV{SOURCE_DATE_EPOCH})
 # The test reads the ZIP's DOS times, which have no zone, as UTC.
 set(ENV{TZ} UTC)
@@ -244,6 +247,18 @@ environment(second_environment 002 TZ=${auckland} LC_ALL=C.UTF-8 "HOME=${second}
 # Let the clock move on, so that anything stamped with it differs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.5)
 build("${second}/the build" "${sources}" ${unshare} ${runuser} ${second_environment})
+# What that build made is root's, with standard modes, and the same bytes
+# as the first build's.
+foreach(file IN LISTS FILES)
+    set(package "${second}/the build/${file}")
+    if(file MATCHES "\\.deb$")
+        check_owners_and_modes("${package}" - COMMAND dpkg-deb --fsys-tarfile "${package}"
+                               PROGRAMS usr/bin/listfilter)
+        check_ar_members("${package}")
+    elseif(file MATCHES "\\.tar\\.gz$")
+        check_owners_and_modes("${package}" "${package}" PROGRAMS bin/listfilter)
+    endif()
+endforeach()
 list(JOIN made ", " made)
 compare("${second}/the build" "that differs from the first in ${made}")
 foreach(reason IN LISTS unmade)

@@ -129,3 +129,22 @@ function(check_man_page root path package)
     endif()
     message(STATUS "${package}: the man page is titled '${title}', and mandoc's lint finds nothing in it")
 endfunction()
+
+# Fails unless each member of the ar archive DEB (a .deb) has the header
+# dpkg-deb gives it: owner 0/0, mode 0644.
+function(check_ar_members deb)
+    file(SIZE "${deb}" end)
+    set(at 8)
+    while(at LESS end)
+        file(READ "${deb}" header OFFSET ${at} LIMIT 60)
+        if(NOT header MATCHES "^([^ ]+) +[0-9]+ +([0-9]+) +([0-9]+) +([0-7]+) +([0-9]+) +`\n$")
+            message(FATAL_ERROR "${deb}: no ar member header at byte ${at}: '${header}'")
+        endif()
+        if(NOT "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}" STREQUAL "0/0 100644")
+            message(FATAL_ERROR "${deb}: the ar member ${CMAKE_MATCH_1} is owned by "
+                                "${CMAKE_MATCH_2}/${CMAKE_MATCH_3} with mode ${CMAKE_MATCH_4}, not 0/0 100644")
+        endif()
+        math(EXPR at "${at} + 60 + ${CMAKE_MATCH_5} + ${CMAKE_MATCH_5} % 2")
+    endwhile()
+    message(STATUS "${deb}: each ar member's header is 0/0 and 0644")
+endfunction()
