@@ -2,8 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Unpacks the .tar.gz TGZ into a throw-away folder, as a user would into
 # /usr/local, and checks that every entry is root's with a standard mode,
 # that it holds the program, its man page, the licence and a user's README
-# (not the developer README with its build commands), and that the program
-# runs cases of the table.
+# (not the developer README with its build commands), that the program
+# runs cases of the table, and that the README's install and removal
+# commands work as written.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${TGZ}")
     message(FATAL_ERROR "no package at ${TGZ}: cmake --build --preset native --target package")
