@@ -173,8 +173,10 @@ struct Effects {
     Tokens out;
 };
 
-// What is known of the match's bytes, by offset; and the age of an offset.
-using Knowledge = std::function<Mask(int)>;
+// What is known of the match's bytes, by offset: with PRECISE, the classes
+// its DFA paths allow as well (dearer, so only asked when the rest leaves a
+// question); and the age of an offset.
+using Knowledge = std::function<Mask(int, bool)>;
 using AgeOf = std::function<int(int)>;
 
 struct Interpreter {
@@ -193,7 +195,9 @@ struct Interpreter {
                 long at = yyleng - 1 - n;
                 if (at < 0)
                     throw Undecided(s.path + ": spaces_given_back reads before the match, in " + statement);
-                Mask m = know(static_cast<int>(at));
+                Mask m = know(static_cast<int>(at), false);
+                if (m != k.bit(k.space) && (m & k.bit(k.space)) != 0)
+                    m = know(static_cast<int>(at), true);
                 if (m == k.bit(k.space))
                     ++n;
                 else if ((m & k.bit(k.space)) == 0)
@@ -241,7 +245,7 @@ struct Interpreter {
                     t.byte = w->second;
                 } else {
                     t.age = static_cast<uint16_t>(age_of(i));
-                    t.mask = know(i);
+                    t.mask = know(i, false);
                     if (t.mask == 0)
                         throw Infeasible{};
                 }
@@ -360,7 +364,7 @@ struct ReferenceModel {
             if (longest == 0)
                 throw Undecided(s.path + ": the reference jams");
             size_t remaining = queue.size() - q;
-            Knowledge know = [&](int i) { return k.bit(queue[q + static_cast<size_t>(i)]); };
+            Knowledge know = [&](int i, bool) { return k.bit(queue[q + static_cast<size_t>(i)]); };
             AgeOf age = [&](int i) { return static_cast<int>(remaining) - i; };
             Effects fx = act.run(rule, longest, know, age, st.condition,
                                  queue[q + static_cast<size_t>(longest) - 1] == k.lf, st.count);
@@ -474,10 +478,10 @@ struct ProgKnowledge {
     ProgState stored;
     int shift = 0;                              // 1 when a byte was read in the step
     std::vector<std::pair<int, uint8_t>> fed;   // (age, class)
-    std::function<Mask(const ProgState &, int)> abstract; // stored state, offset
+    std::function<Mask(const ProgState &, int, bool)> abstract; // stored state, offset, precise
     std::function<Mask(int)> window;            // what the reference knows, by age
 
-    Mask operator()(int age) const
+    Mask operator()(int age, bool precise = true) const
     {
         if (age <= 0)
             return all_classes;
@@ -487,7 +491,7 @@ struct ProgKnowledge {
                 return m & (Mask{1} << it->second);
         int offset = stored.n + shift - age;
         if (offset >= 0 && offset < stored.n)
-            m &= abstract(stored, offset);
+            m &= abstract(stored, offset, precise);
         return m;
     }
 };
@@ -503,9 +507,9 @@ struct ProgramModel {
     const Classes &k;
     PathClasses &paths;
 
-    Mask abstract(const ProgState &p, int i) const
+    Mask abstract(const ProgState &p, int i, bool precise) const
     {
-        Mask m = paths.at(s.start_state(p.condition, p.bol), p.dfa, p.n, i);
+        Mask m = precise ? paths.at(s.start_state(p.condition, p.bol), p.dfa, p.n, i) : all_classes;
         Mask sp = k.bit(k.space), lf = k.bit(k.lf);
         if (p.all_spaces) {
             m &= sp;
@@ -547,7 +551,7 @@ struct ProgramModel {
         ProgKnowledge base;
         base.stored = stored;
         base.shift = new_class >= 0 ? 1 : 0;
-        base.abstract = [this](const ProgState &p, int i) { return abstract(p, i); };
+        base.abstract = [this](const ProgState &p, int i, bool precise) { return abstract(p, i, precise); };
         base.window = window;
         go(std::move(w), end, base, results);
         return results;
@@ -596,10 +600,10 @@ struct ProgramModel {
             auto age_of = [&](int i) { return remaining + n - i; };
             ProgKnowledge partial = base;
             partial.fed = w.fed;
-            Knowledge know = [&](int i) {
+            Knowledge know = [&](int i, bool precise) {
                 if (i >= w.abstract_part)
                     return k.bit(w.suffix[static_cast<size_t>(i - w.abstract_part)]);
-                return partial(age_of(i));
+                return partial(age_of(i), precise);
             };
             Effects fx;
             try {
@@ -615,7 +619,9 @@ struct ProgramModel {
             std::vector<std::vector<uint8_t>> choices;
             size_t combinations = 1;
             for (int i = fx.keep; i < n; ++i) {
-                Mask m = know(i);
+                Mask m = know(i, false);
+                if ((m & (m - 1)) != 0)
+                    m = know(i, true);
                 std::vector<uint8_t> options;
                 for (int c = 0; c < k.count; ++c)
                     if (m & k.bit(c))
