@@ -671,17 +671,72 @@ struct ProgramModel {
 
 // ---- the joint search ----
 
+// A run of output bytes, as the lag holds them: LENGTH copies of the
+// positions AGE, AGE - 1, ... (AGE 0: as many positions no scanner can copy
+// any more), each of a class in MASK; or LENGTH times one literal byte.
+struct Run {
+    uint16_t age = 0;
+    uint16_t length = 0;
+    bool literal = false;
+    unsigned char byte = 0;
+    Mask mask = all_classes;
+
+    Token front() const
+    {
+        Token t;
+        t.age = age;
+        t.literal = literal;
+        t.byte = byte;
+        t.mask = mask;
+        return t;
+    }
+    void drop(int n)
+    {
+        if (!literal && age != 0)
+            age = static_cast<uint16_t>(age - n);
+        length = static_cast<uint16_t>(length - n);
+    }
+};
+using Runs = std::vector<Run>;
+
+// Appends T (or the run R) to RUNS, lengthening the last run when it goes on.
+void append(Runs &runs, const Run &r)
+{
+    if (!runs.empty()) {
+        Run &last = runs.back();
+        bool goes_on = last.literal == r.literal && last.mask == r.mask &&
+                       (r.literal ? last.byte == r.byte
+                                  : (last.age == 0 ? r.age == 0 : r.age != 0 && last.age - last.length == r.age));
+        if (goes_on && last.length + r.length <= 65535) {
+            last.length = static_cast<uint16_t>(last.length + r.length);
+            return;
+        }
+    }
+    runs.push_back(r);
+}
+
+void append(Runs &runs, const Token &t)
+{
+    Run r;
+    r.age = t.age;
+    r.length = 1;
+    r.literal = t.literal;
+    r.byte = t.byte;
+    r.mask = t.literal ? all_classes : t.mask;
+    append(runs, r);
+}
+
 struct Joint {
     RefState ref;
     ProgState prog;
     uint8_t side = 0; // 0: no lag; 1: the reference has written more; 2: the program has
-    Tokens lag;
+    Runs lag;
 };
 
 std::string key_of(const Joint &j)
 {
     std::string key;
-    key.reserve(32 + j.ref.pending.size() + 8 * j.lag.size());
+    key.reserve(32 + j.ref.pending.size() + 10 * j.lag.size());
     auto put = [&](uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             key += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -702,13 +757,14 @@ std::string key_of(const Joint &j)
     put(p.dfa, 2);
     put(p.n, 2);
     put(j.side, 1);
-    for (const Token &t : j.lag) {
-        put(t.literal, 1);
-        if (t.literal) {
-            put(t.byte, 1);
+    for (const Run &r : j.lag) {
+        put(r.literal, 1);
+        put(r.length, 2);
+        if (r.literal) {
+            put(r.byte, 1);
         } else {
-            put(t.age, 2);
-            put(t.mask, 4);
+            put(r.age, 2);
+            put(r.mask, 4);
         }
     }
     return key;
@@ -834,24 +890,38 @@ private:
             next.prog = b.state;
             auto know = [&](int age) { return b.know(age); };
             // The lag, one byte older, then each side's new output.
-            std::deque<Token> ref_side, prog_side;
-            for (Token t : here.lag) {
-                if (!t.literal && t.age != 0)
-                    t.age = static_cast<uint16_t>(t.age + shift);
-                (here.side == 1 ? ref_side : prog_side).push_back(t);
+            Runs ref_side, prog_side;
+            for (Run r : here.lag) {
+                if (!r.literal && r.age != 0)
+                    r.age = static_cast<uint16_t>(r.age + shift);
+                (here.side == 1 ? ref_side : prog_side).push_back(r);
             }
-            ref_side.insert(ref_side.end(), ref_out.begin(), ref_out.end());
-            prog_side.insert(prog_side.end(), b.out.begin(), b.out.end());
+            for (const Token &t : ref_out)
+                append(ref_side, t);
+            for (const Token &t : b.out)
+                append(prog_side, t);
             bool differ = false;
-            while (!ref_side.empty() && !prog_side.empty()) {
-                if (!same(ref_side.front(), prog_side.front(), k_, know)) {
+            size_t a = 0, z = 0; // the fronts
+            while (a < ref_side.size() && z < prog_side.size()) {
+                Run &x = ref_side[a], &y = prog_side[z];
+                int n = 1;
+                if (!x.literal && !y.literal && x.age != 0 && x.age == y.age)
+                    n = std::min(x.length, y.length);
+                else if (x.literal && y.literal && x.byte == y.byte)
+                    n = std::min(x.length, y.length);
+                else if (!same(x.front(), y.front(), k_, know)) {
                     differ = true;
                     break;
                 }
-                ref_side.pop_front();
-                prog_side.pop_front();
+                x.drop(n);
+                y.drop(n);
+                if (x.length == 0)
+                    ++a;
+                if (y.length == 0)
+                    ++z;
             }
-            if (differ || (end && (!ref_side.empty() || !prog_side.empty()))) {
+            bool ref_more = a < ref_side.size(), prog_more = z < prog_side.size();
+            if (differ || (end && (ref_more || prog_more))) {
                 Candidate cand;
                 cand.input = path(i);
                 if (!end)
@@ -862,12 +932,26 @@ private:
             }
             if (end)
                 continue;
-            next.side = !ref_side.empty() ? 1 : !prog_side.empty() ? 2 : 0;
-            std::deque<Token> &lag = next.side == 1 ? ref_side : prog_side;
+            next.side = ref_more ? 1 : prog_more ? 2 : 0;
+            const Runs &lag = next.side == 1 ? ref_side : prog_side;
             // What the other side can still copy: its pending bytes.
-            int reach = next.side == 1 ? next.prog.n : static_cast<int>(next.ref.pending.size());
-            for (Token t : lag) {
-                if (!t.literal && t.age != 0) {
+            const int reach = next.side == 1 ? next.prog.n : static_cast<int>(next.ref.pending.size());
+            for (size_t at = next.side == 1 ? a : z; next.side != 0 && at < lag.size(); ++at) {
+                const Run &r = lag[at];
+                if (r.literal || r.age == 0) {
+                    append(next.lag, r);
+                    continue;
+                }
+                if (r.age <= reach) {
+                    Run whole = r;
+                    whole.mask = all_classes;
+                    append(next.lag, whole);
+                    continue;
+                }
+                for (int j = 0; j < r.length; ++j) {
+                    Token t;
+                    t.age = static_cast<uint16_t>(r.age - j);
+                    t.mask = r.mask;
                     if (t.age <= reach) {
                         t.mask = all_classes;
                     } else {
@@ -877,14 +961,13 @@ private:
                             t.literal = true;
                             t.byte = byte;
                             t.age = 0;
-                            t.mask = all_classes;
                         } else {
                             t.age = 0;
                             t.mask = m;
                         }
                     }
+                    append(next.lag, t);
                 }
-                next.lag.push_back(t);
             }
             if (next.lag.size() > 65536)
                 throw Undecided("the outputs drift apart without bound");
