@@ -46,8 +46,37 @@
 // on the two real programs before it is reported as a counterexample; one
 // they do not confirm makes the check answer "cannot decide".
 //
-// The statement forms modelled, and what else the proof rests on, are in
-// the developer's guide (its section on the proof).
+// What the proof rests on.  It proves the two DFAs and actions that flex
+// generated equivalent under a model of flex's driver; outside it are
+//   - flex's own driver (yylex's C code: matching, yyless, yy_set_bol,
+//     BEGIN, the end-of-buffer and NUL handling), taken to do what flex's
+//     manual says;
+//   - buffer refills: a match that spans a refill of the input buffer is
+//     taken to match as in one buffer;
+//   - the helpers' C bodies: emit, text_line, line_ends, spaces_given_back,
+//     hand_out and the ECHO macro are taken to do what their names say,
+//     and the output block to reach standard output in order;
+//   - input and output: read and write errors, the close, the listing guard
+//     (the fault tests cover those);
+//   - the compiler: the proof reads the generated source, not the binary.
+// The model is held to the real programs on random listings ("model"), and
+// every counterexample is run on them.
+//
+// What a change of the rules must keep to for the proof to apply (else it
+// answers "cannot decide" and says what it met):
+//   - the table layout: flex's fast (-CF) or default compressed tables,
+//     with byte classes (-Ce), 8-bit;
+//   - the program's scanner never backs up, and every match is bounded (no
+//     cycle in either DFA);
+//   - no REJECT, yymore, trailing context or YY_USER_ACTION;
+//   - the program's actions use only yyless(E), yy_set_bol(E), BEGIN(C),
+//     ECHO, emit("..."), emit(yytext + E, E), text_line(yytext + E, E),
+//     line_ends(E) and the header counter "if (++line_count > N)
+//     BEGIN(C)", and its end-of-input action is "hand_out(); yyterminate();";
+//     the reference's use printf and putchar of literals and ECHO; E is made
+//     of numbers, yyleng, spaces_given_back(yytext, yyleng), + - * / and
+//     parentheses.  A new helper or statement form needs its model in
+//     scanner_tables.cpp and the Interpreter below first.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -995,13 +1024,17 @@ std::string show_classes(const std::vector<uint8_t> &input, const Classes &k);
 // And neither DFA has a cycle, so every match is bounded.
 void check_dfa(const Scanner &s, const Classes &k, const std::vector<int> &own_of, bool must_accept)
 {
-    std::vector<int> parent(static_cast<size_t>(s.states), -2), via(static_cast<size_t>(s.states), 0);
+    std::vector<int> parent(static_cast<size_t>(s.states), -2), via(static_cast<size_t>(s.states), 0),
+        root(static_cast<size_t>(s.states), 0);
     std::deque<int> queue;
-    for (int st : s.start)
+    for (size_t i = 0; i < s.start.size(); ++i) {
+        int st = s.start[i];
         if (parent[static_cast<size_t>(st)] == -2) {
             parent[static_cast<size_t>(st)] = -1;
+            root[static_cast<size_t>(st)] = static_cast<int>(i);
             queue.push_back(st);
         }
+    }
     auto path_to = [&](int st) {
         std::vector<uint8_t> p;
         for (; parent[static_cast<size_t>(st)] >= 0; st = parent[static_cast<size_t>(st)])
@@ -1018,10 +1051,14 @@ void check_dfa(const Scanner &s, const Classes &k, const std::vector<int> &own_o
                 continue;
             parent[static_cast<size_t>(to)] = st;
             via[static_cast<size_t>(to)] = c;
-            if (must_accept && s.accept[static_cast<size_t>(to)] == 0)
-                throw Undecided(s.path + ": the scanner backs up at its DFA state " + std::to_string(to) +
-                                ", which accepts no rule, after " + show_classes(path_to(to), k) +
-                                " from a start");
+            root[static_cast<size_t>(to)] = root[static_cast<size_t>(st)];
+            if (must_accept && s.accept[static_cast<size_t>(to)] == 0) {
+                int start = root[static_cast<size_t>(to)];
+                throw Undecided(s.path + ": the scanner backs up: its DFA state " + std::to_string(to) +
+                                " accepts no rule, and the bytes " + show_classes(path_to(to), k) +
+                                " reach it in start condition " + s.condition_name(start / 2) +
+                                (start % 2 ? " at a line start" : " within a line"));
+            }
             queue.push_back(to);
         }
     }

@@ -71,9 +71,11 @@ struct Scanner {
     std::string condition_name(int condition) const;
 };
 
-// Reads the generated source at PATH.  BLOCK_OUTPUT: the scanner writes
-// through the program's output block (emit, text_line, line_ends, ECHO as
-// emit), else through stdio (printf, putchar, flex's own ECHO).
+// Reads the generated source at PATH.  A scanner whose ECHO is the
+// program's emit writes through the program's output block, and may use
+// emit, text_line and line_ends; one with flex's own ECHO writes through
+// stdio, and may use printf and putchar of literals.  Mixing the two would
+// change the order of the bytes, and is refused.
 Scanner read_scanner(const std::string &path);
 
 } // namespace proof
