@@ -576,7 +576,7 @@ Scanner read_scanner(const std::string &path)
     if (from == std::string::npos || to == std::string::npos)
         refuse(s, "no action switch");
     const std::string body = source.substr(from, to - from);
-    std::regex label("\ncase ([0-9]+):(?=\n)|\ncase YY_STATE_EOF\\(([A-Za-z_0-9]+)\\):(?=\n)");
+    std::regex label("\ncase ([0-9]+):(?=\n)|\n[ \t]*case YY_STATE_EOF\\(([A-Za-z_0-9]+)\\):(?=\n)");
     std::vector<std::pair<std::string, size_t>> labels; // rule (or "EOF"), where its text starts
     std::vector<size_t> label_at;
     for (auto m = std::sregex_iterator(body.begin(), body.end(), label); m != std::sregex_iterator(); ++m) {
@@ -593,9 +593,13 @@ Scanner read_scanner(const std::string &path)
             std::string n = normalized(text);
             if (n.empty())
                 continue; // the next label shares the action
-            if (n != "hand_out();yyterminate();YY_BREAK" && n != "{hand_out();yyterminate();}YY_BREAK" &&
-                n != "yyterminate();" && n != "yyterminate();YY_BREAK")
-                refuse(s, "an end-of-input action it does not model: " + text);
+            bool hands_out = n == "hand_out();yyterminate();YY_BREAK" || n == "{hand_out();yyterminate();}YY_BREAK";
+            bool stdio = n == "yyterminate();" || n == "yyterminate();YY_BREAK";
+            if (block_output && !hands_out)
+                refuse(s, "the end-of-input action does not hand out the output block: " +
+                              (n.empty() ? std::string("flex's default") : n));
+            if (!block_output && !stdio)
+                refuse(s, "an end-of-input action it does not model: " + n);
             eof_seen = true;
             continue;
         }
