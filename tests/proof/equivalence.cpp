@@ -1113,8 +1113,8 @@ struct Programs {
 // Runs both real programs on INPUT; true when their outputs differ.
 bool differ_on(const Programs &p, const std::string &input, std::string &program_out, std::string &reference_out)
 {
-    harness::Run a = harness::run(p.program, harness::Listing::file, input);
-    harness::Run b = harness::run(p.reference, harness::Listing::file, input);
+    harness::Run a = harness::run(p.program, input);
+    harness::Run b = harness::run(p.reference, input);
     program_out = a.out;
     reference_out = b.out;
     return a.out != b.out || a.status != b.status;
