@@ -80,12 +80,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -831,9 +829,9 @@ public:
         std::string why;
     };
 
-    // Runs the search; returns the candidates of the shortest length found,
-    // none when the fixed point is reached.  PER_LEVEL is called after each
-    // level with the candidates so far; it returns true to stop.
+    // Runs the search, a level (one more byte of input) at a time; returns
+    // the candidates found by the first level that finds any (inputs of
+    // that level's length, or one more byte), none at the fixed point.
     std::vector<Candidate> run()
     {
         Joint start;

@@ -436,7 +436,6 @@ Scanner read_scanner(const std::string &path)
     // Start conditions.
     {
         std::smatch m;
-        std::string rest = source;
         size_t at = source.find("#define INITIAL 0\n");
         if (at == std::string::npos)
             refuse(s, "no start conditions (#define INITIAL 0)");
@@ -622,7 +621,6 @@ Scanner read_scanner(const std::string &path)
         action = action.substr(0, brk);
         seen.insert(rule);
         std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
-        std::string raw_statement;
         for (const std::string &st : statements(normalized(action))) {
             Statement x{};
             x.text = st;
