@@ -1,0 +1,704 @@
+#include "scanner_tables.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+
+namespace proof {
+
+namespace {
+
+[[noreturn]] void refuse(const Scanner &s, const std::string &why)
+{
+    throw Undecided(s.path + ": " + why);
+}
+
+bool has(const std::string &text, const std::string &piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+// The integers of the initializer of the array NAME, in order; empty when
+// the source declares no such one-dimensional array.
+std::vector<long> array_numbers(const std::string &source, const std::string &name)
+{
+    std::regex declaration("static const [^=;]*\\b" + name + "\\[[0-9]+\\] =\\s*\\{");
+    std::smatch m;
+    if (!std::regex_search(source, m, declaration))
+        return {};
+    std::vector<long> numbers;
+    size_t i = static_cast<size_t>(m.position(0) + m.length(0));
+    int depth = 1;
+    while (i < source.size() && depth > 0) {
+        char c = source[i];
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+        else if (c == '&') { // &yy_transition[N]: the N
+            size_t open = source.find('[', i);
+            i = open;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
+            size_t end = i + 1;
+            while (end < source.size() && std::isdigit(static_cast<unsigned char>(source[end])))
+                ++end;
+            numbers.push_back(std::stol(source.substr(i, end - i)));
+            i = end;
+            continue;
+        } else if (c == '/' && source[i + 1] == '*') {
+            i = source.find("*/", i) + 2;
+            continue;
+        }
+        ++i;
+    }
+    return numbers;
+}
+
+long number_after(const Scanner &s, const std::string &source, const std::string &pattern,
+                  const std::string &what)
+{
+    std::smatch m;
+    if (!std::regex_search(source, m, std::regex(pattern)))
+        refuse(s, "no " + what + " in the generated code");
+    return std::stol(m[1]);
+}
+
+// The text with comments and #line directives taken out.
+std::string without_comments(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "/*") == 0) {
+            size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+        } else if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                i = text.size();
+        } else if (text[i] == '#' && (i == 0 || text[i - 1] == '\n')) {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                i = text.size();
+        } else if (text[i] == '"' || text[i] == '\'') {
+            char quote = text[i];
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != quote)
+                j += text[j] == '\\' ? 2 : 1;
+            out += text.substr(i, j + 1 - i);
+            i = j + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool word_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whitespace outside literals dropped, but for one space between two words.
+std::string normalized(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != c)
+                j += text[j] == '\\' ? 2 : 1;
+            out += text.substr(i, j + 1 - i);
+            i = j + 1;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            size_t j = i;
+            while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            if (!out.empty() && word_char(out.back()) && j < text.size() && word_char(text[j]))
+                out += ' ';
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The statements of a normalized action, split at the semicolons that
+// stand outside parentheses, braces of a block dropped.
+std::vector<std::string> statements(const std::string &action)
+{
+    std::vector<std::string> out;
+    std::string current;
+    int depth = 0;
+    for (size_t i = 0; i < action.size(); ++i) {
+        char c = action[i];
+        if (c == '"' || c == '\'') {
+            size_t j = i + 1;
+            while (j < action.size() && action[j] != c)
+                j += action[j] == '\\' ? 2 : 1;
+            current += action.substr(i, j + 1 - i);
+            i = j;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        if (c == ')')
+            --depth;
+        if (depth == 0 && (c == ';' || c == '{' || c == '}')) {
+            if (!current.empty())
+                out.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.empty())
+        out.push_back(current);
+    return out;
+}
+
+// The bytes of a sequence of C string or character literals, or false.
+bool literal_bytes(const std::string &text, char quote, std::string &bytes)
+{
+    bytes.clear();
+    size_t i = 0;
+    if (text.empty())
+        return false;
+    while (i < text.size()) {
+        if (text[i] != quote)
+            return false;
+        ++i;
+        while (i < text.size() && text[i] != quote) {
+            char c = text[i++];
+            if (c != '\\') {
+                bytes += c;
+                continue;
+            }
+            if (i >= text.size())
+                return false;
+            char e = text[i++];
+            switch (e) {
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case 'f': bytes += '\f'; break;
+            case 'v': bytes += '\v'; break;
+            case 'a': bytes += '\a'; break;
+            case 'b': bytes += '\b'; break;
+            case '\\': bytes += '\\'; break;
+            case '\'': bytes += '\''; break;
+            case '"': bytes += '"'; break;
+            case '?': bytes += '?'; break;
+            case 'x': {
+                int value = 0, digits = 0;
+                while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
+                    value = value * 16 + std::stoi(std::string(1, text[i]), nullptr, 16);
+                    ++i;
+                    ++digits;
+                }
+                if (digits == 0 || value > 255)
+                    return false;
+                bytes += static_cast<char>(value);
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    int value = e - '0', digits = 1;
+                    while (digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7') {
+                        value = value * 8 + (text[i++] - '0');
+                        ++digits;
+                    }
+                    if (value > 255)
+                        return false;
+                    bytes += static_cast<char>(value);
+                } else {
+                    return false;
+                }
+            }
+        }
+        if (i >= text.size())
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// Expressions: a small recursive descent over normalized text.
+class ExprParser {
+public:
+    explicit ExprParser(const std::string &text) : t_(text) {}
+    ExprPtr parse()
+    {
+        ExprPtr e = sum();
+        if (!e || i_ != t_.size())
+            return nullptr;
+        return e;
+    }
+
+private:
+    bool eat(const std::string &piece)
+    {
+        if (t_.compare(i_, piece.size(), piece) == 0) {
+            i_ += piece.size();
+            return true;
+        }
+        return false;
+    }
+    ExprPtr node(char op, ExprPtr l, ExprPtr r)
+    {
+        auto e = std::make_shared<Expr>();
+        e->op = op;
+        e->left = std::move(l);
+        e->right = std::move(r);
+        return e;
+    }
+    ExprPtr sum()
+    {
+        ExprPtr e = product();
+        while (e && i_ < t_.size() && (t_[i_] == '+' || t_[i_] == '-')) {
+            char op = t_[i_++];
+            ExprPtr r = product();
+            if (!r)
+                return nullptr;
+            e = node(op, e, r);
+        }
+        return e;
+    }
+    ExprPtr product()
+    {
+        ExprPtr e = unary();
+        while (e && i_ < t_.size() && (t_[i_] == '*' || t_[i_] == '/')) {
+            char op = t_[i_++];
+            ExprPtr r = unary();
+            if (!r)
+                return nullptr;
+            e = node(op, e, r);
+        }
+        return e;
+    }
+    ExprPtr unary()
+    {
+        if (eat("-")) {
+            ExprPtr e = unary();
+            return e ? node('u', e, nullptr) : nullptr;
+        }
+        for (const char *cast : {"(size_t)", "(int)", "(long)"})
+            if (eat(cast))
+                return unary();
+        return primary();
+    }
+    ExprPtr primary()
+    {
+        if (eat("spaces_given_back(yytext,yyleng)"))
+            return node('S', nullptr, nullptr);
+        if (eat("static_cast<size_t>(") || eat("static_cast<int>(") || eat("(")) {
+            ExprPtr e = sum();
+            return e && eat(")") ? e : nullptr;
+        }
+        if (i_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[i_]))) {
+            size_t end = i_;
+            while (end < t_.size() && std::isdigit(static_cast<unsigned char>(t_[end])))
+                ++end;
+            if (end < t_.size() && word_char(t_[end]))
+                return nullptr;
+            auto e = node('n', nullptr, nullptr);
+            e->value = std::stol(t_.substr(i_, end - i_));
+            i_ = end;
+            return e;
+        }
+        if (eat("yyleng")) {
+            if (i_ < t_.size() && word_char(t_[i_]))
+                return nullptr;
+            return node('L', nullptr, nullptr);
+        }
+        return nullptr;
+    }
+    const std::string &t_;
+    size_t i_ = 0;
+};
+
+// The two arguments of "name(first,second)" split at the top-level comma.
+bool two_arguments(const std::string &inside, std::string &first, std::string &second)
+{
+    int depth = 0;
+    for (size_t i = 0; i < inside.size(); ++i) {
+        char c = inside[i];
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (c == ',' && depth == 0) {
+            first = inside.substr(0, i);
+            second = inside.substr(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool call(const std::string &statement, const std::string &name, std::string &inside)
+{
+    if (statement.compare(0, name.size() + 1, name + "(") != 0 || statement.back() != ')')
+        return false;
+    inside = statement.substr(name.size() + 1, statement.size() - name.size() - 2);
+    return true;
+}
+
+// "yytext" or "yytext+E": the offset expression (0 for the first).
+ExprPtr text_offset(const std::string &pointer)
+{
+    if (pointer == "yytext") {
+        auto e = std::make_shared<Expr>();
+        return e;
+    }
+    if (pointer.compare(0, 7, "yytext+") == 0)
+        return ExprParser(pointer.substr(7)).parse();
+    return nullptr;
+}
+
+} // namespace
+
+std::string Scanner::condition_name(int condition) const
+{
+    for (const auto &[name, number] : conditions)
+        if (number == condition)
+            return name;
+    return std::to_string(condition);
+}
+
+Scanner read_scanner(const std::string &path)
+{
+    Scanner s;
+    s.path = path;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    // Forms that change what a match is: refused before anything else.
+    if (!has(source, "#define REJECT reject_used_but_not_detected"))
+        refuse(s, "the rules use REJECT");
+    if (has(source, "yy_looking_for_trail_begin") || has(source, "YY_TRAILING_MASK") ||
+        has(source, "yy_full_match"))
+        refuse(s, "the rules use trailing context");
+    if (!has(source, "#define yymore() yymore_used_but_not_detected"))
+        refuse(s, "the rules use yymore");
+    {
+        size_t first = source.find("#define YY_USER_ACTION");
+        if (first != std::string::npos && source.find("#define YY_USER_ACTION", first + 1) != std::string::npos)
+            refuse(s, "the rules define YY_USER_ACTION");
+    }
+
+    // ECHO: flex's own (stdio), or the program's (its output block).
+    bool block_output = false;
+    {
+        std::regex echo_definition("#define ECHO ([^\n]*)");
+        for (auto m = std::sregex_iterator(source.begin(), source.end(), echo_definition);
+             m != std::sregex_iterator(); ++m) {
+            std::string body = normalized((*m)[1]);
+            if (body == "do{if(fwrite(yytext,(size_t)yyleng,1,yyout)){}}while(0)")
+                continue;
+            if (body == "emit(yytext,static_cast<size_t>(yyleng))" || body == "emit(yytext,yyleng)") {
+                block_output = true;
+                continue;
+            }
+            refuse(s, "ECHO is defined as " + std::string((*m)[1]));
+        }
+    }
+
+    // Byte classes.
+    std::vector<long> ec = array_numbers(source, "yy_ec");
+    if (ec.size() != 256)
+        refuse(s, "no yy_ec table of 256 byte classes (the check reads scanners built with "
+                  "byte classes, -Ce, and 8-bit)");
+    long nul_class = number_after(s, source, "yy_try_NUL_trans[^{]*\\{[^}]*?yy_c = ([0-9]+);",
+                                  "NUL class in yy_try_NUL_trans");
+    {
+        std::smatch m;
+        if (std::regex_search(source, m, std::regex("\\(\\*yy_cp \\? yy_ec\\[YY_SC_TO_UI\\(\\*yy_cp\\)\\] : ([0-9]+)\\)")) &&
+            std::stol(m[1]) != nul_class)
+            refuse(s, "two different NUL classes");
+    }
+    long top = nul_class;
+    for (int b = 1; b < 256; ++b) {
+        s.byte_class[b] = static_cast<int>(ec[b]);
+        top = std::max(top, ec[b]);
+    }
+    s.byte_class[0] = static_cast<int>(nul_class);
+    s.own_classes = static_cast<int>(top) + 1;
+
+    // Start conditions.
+    {
+        std::smatch m;
+        size_t at = source.find("#define INITIAL 0\n");
+        if (at == std::string::npos)
+            refuse(s, "no start conditions (#define INITIAL 0)");
+        std::regex define("^#define ([A-Za-z_][A-Za-z0-9_]*) ([0-9]+)\n");
+        auto it = source.cbegin() + static_cast<long>(at);
+        while (std::regex_search(it, source.cend(), m, define, std::regex_constants::match_continuous)) {
+            s.conditions[m[1]] = std::stoi(m[2]);
+            it = m[0].second;
+        }
+    }
+    int conditions = static_cast<int>(s.conditions.size());
+
+    s.uses_bol = has(source, "YY_AT_BOL()];") || has(source, "yy_current_state += YY_AT_BOL();");
+    if (s.uses_bol && !has(source, "(yytext[yyleng - 1] == '\\n');"))
+        refuse(s, "YY_RULE_SETUP does not set the line-start flag from the last byte matched");
+
+    // The DFA, in flex's own numbering first.
+    std::vector<int> raw_start(static_cast<size_t>(2 * conditions));
+    std::function<int(int, int)> raw_step;
+    std::function<int(int)> raw_accept;
+    std::vector<long> transition = array_numbers(source, "yy_transition");
+    std::vector<long> base = array_numbers(source, "yy_base");
+    if (!transition.empty()) {
+        // -CF: yy_transition holds {verify, next} pairs; a state is a place in
+        // it, its rule number the next of the place before it.
+        if (!has(source, "yy_act = yy_current_state[-1].yy_nxt;") ||
+            !has(source, "(yy_trans_info = &yy_current_state[yy_c])->") ||
+            !has(source, "yy_verify == yy_c;"))
+            refuse(s, "a fast table (yy_transition) with an inner loop of another shape");
+        std::vector<long> list = array_numbers(source, "yy_start_state_list");
+        if (list.size() < static_cast<size_t>(2 * conditions + 1))
+            refuse(s, "a start state list shorter than the start conditions");
+        for (int i = 0; i < 2 * conditions; ++i)
+            raw_start[static_cast<size_t>(i)] = static_cast<int>(list[static_cast<size_t>(i + 1)]);
+        auto table = std::make_shared<std::vector<long>>(std::move(transition));
+        raw_step = [table](int state, int c) {
+            size_t at = static_cast<size_t>(state + c);
+            if (2 * at + 1 >= table->size() || (*table)[2 * at] != c)
+                return -1;
+            return static_cast<int>(state + (*table)[2 * at + 1]);
+        };
+        raw_accept = [table](int state) {
+            size_t at = static_cast<size_t>(state - 1);
+            return 2 * at + 1 < table->size() ? static_cast<int>((*table)[2 * at + 1]) : 0;
+        };
+    } else if (!base.empty()) {
+        // The default, compressed tables: yy_base, yy_def, yy_chk, yy_nxt,
+        // yy_meta for the template states, yy_accept; a state whose base is
+        // the jam base has no transition.
+        auto b = std::make_shared<std::vector<long>>(base);
+        auto def = std::make_shared<std::vector<long>>(array_numbers(source, "yy_def"));
+        auto nxt = std::make_shared<std::vector<long>>(array_numbers(source, "yy_nxt"));
+        auto chk = std::make_shared<std::vector<long>>(array_numbers(source, "yy_chk"));
+        auto accept = std::make_shared<std::vector<long>>(array_numbers(source, "yy_accept"));
+        auto meta = std::make_shared<std::vector<long>>(array_numbers(source, "yy_meta"));
+        if (def->empty() || nxt->empty() || chk->empty() || accept->empty() ||
+            !has(source, "yy_current_state = (yy_start);"))
+            refuse(s, "compressed tables of another shape");
+        long jam_base = number_after(s, source, "while \\( yy_base\\[yy_current_state\\] != ([0-9]+) \\);",
+                                     "jam base");
+        long meta_from = meta->empty() ? -1
+                                       : number_after(s, source, "if \\( yy_current_state >= ([0-9]+) \\)",
+                                                      "template states");
+        for (int i = 0; i < 2 * conditions; ++i)
+            raw_start[static_cast<size_t>(i)] = 1 + i;
+        raw_step = [b, def, nxt, chk, accept, meta, jam_base, meta_from](int state, int c) {
+            auto at = [](const std::vector<long> &v, long i) {
+                if (i < 0 || static_cast<size_t>(i) >= v.size())
+                    throw Undecided("a compressed table read out of its bounds");
+                return v[static_cast<size_t>(i)];
+            };
+            if (at(*b, state) == jam_base)
+                return -1;
+            long st = state, cc = c;
+            for (int guard = 0; at(*chk, at(*b, st) + cc) != st; ++guard) {
+                st = at(*def, st);
+                if (meta_from >= 0 && st >= meta_from)
+                    cc = at(*meta, cc);
+                if (guard > 100000)
+                    throw Undecided("a default chain without end in the compressed tables");
+            }
+            long to = at(*nxt, at(*b, st) + cc);
+            if (at(*b, to) == jam_base && at(*accept, to) == 0)
+                return -1; // the jam state
+            return static_cast<int>(to);
+        };
+        raw_accept = [accept](int state) {
+            return static_cast<size_t>(state) < accept->size() ? static_cast<int>((*accept)[static_cast<size_t>(state)]) : 0;
+        };
+    } else {
+        refuse(s, "a table layout the check does not read (it reads flex's default compressed "
+                  "tables and its fast tables, -CF)");
+    }
+
+    // Dense numbering of the states reachable from the starts, over the
+    // classes of real bytes (class 0, the end of buffer, left out).
+    std::set<int> used;
+    for (int byte = 0; byte < 256; ++byte)
+        used.insert(s.byte_class[byte]);
+    std::map<int, int> number;
+    std::vector<int> order;
+    auto visit = [&](int raw) {
+        auto [it, fresh] = number.emplace(raw, static_cast<int>(order.size()));
+        if (fresh)
+            order.push_back(raw);
+        return it->second;
+    };
+    for (int i = 0; i < 2 * conditions; ++i)
+        s.start.push_back(visit(raw_start[static_cast<size_t>(i)]));
+    for (size_t i = 0; i < order.size(); ++i) {
+        int raw = order[i];
+        for (int c : used) {
+            int to = raw_step(raw, c);
+            if (to >= 0)
+                visit(to);
+        }
+        if (order.size() > 100000)
+            refuse(s, "more than 100000 DFA states");
+    }
+    s.states = static_cast<int>(order.size());
+    s.next.assign(static_cast<size_t>(s.states * s.own_classes), -1);
+    s.accept.resize(static_cast<size_t>(s.states));
+    for (int i = 0; i < s.states; ++i) {
+        s.accept[static_cast<size_t>(i)] = raw_accept(order[static_cast<size_t>(i)]);
+        for (int c : used) {
+            int to = raw_step(order[static_cast<size_t>(i)], c);
+            s.next[static_cast<size_t>(i * s.own_classes + c)] = to < 0 ? -1 : number[to];
+        }
+    }
+
+    // The actions, from the switch on yy_act.
+    long rules = number_after(s, source, "#define YY_NUM_RULES ([0-9]+)", "YY_NUM_RULES");
+    s.rules = static_cast<int>(rules);
+    s.actions.assign(static_cast<size_t>(rules + 1), {});
+    size_t from = source.find("switch ( yy_act )");
+    size_t to = source.find("case YY_END_OF_BUFFER:", from);
+    if (from == std::string::npos || to == std::string::npos)
+        refuse(s, "no action switch");
+    const std::string body = source.substr(from, to - from);
+    std::regex label("\ncase ([0-9]+):(?=\n)|\n[ \t]*case YY_STATE_EOF\\(([A-Za-z_0-9]+)\\):(?=\n)");
+    std::vector<std::pair<std::string, size_t>> labels; // rule (or "EOF"), where its text starts
+    std::vector<size_t> label_at;
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), label); m != std::sregex_iterator(); ++m) {
+        labels.emplace_back((*m)[1].matched ? std::string((*m)[1]) : std::string("EOF"),
+                            static_cast<size_t>(m->position(0) + m->length(0)));
+        label_at.push_back(static_cast<size_t>(m->position(0)));
+    }
+    std::set<int> seen;
+    bool eof_seen = false;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        size_t end = i + 1 < labels.size() ? label_at[i + 1] : body.size();
+        std::string text = without_comments(body.substr(labels[i].second, end - labels[i].second));
+        if (labels[i].first == "EOF") {
+            std::string n = normalized(text);
+            if (n.empty())
+                continue; // the next label shares the action
+            bool hands_out = n == "hand_out();yyterminate();YY_BREAK" || n == "{hand_out();yyterminate();}YY_BREAK";
+            bool stdio = n == "yyterminate();" || n == "yyterminate();YY_BREAK";
+            if (block_output && !hands_out)
+                refuse(s, "the end-of-input action does not hand out the output block: " +
+                              (n.empty() ? std::string("flex's default") : n));
+            if (!block_output && !stdio)
+                refuse(s, "an end-of-input action it does not model: " + n);
+            eof_seen = true;
+            continue;
+        }
+        int rule = std::stoi(labels[i].first);
+        if (rule < 1 || rule > rules)
+            refuse(s, "an action for rule " + std::to_string(rule) + " of " + std::to_string(rules));
+        size_t setup = text.find("YY_RULE_SETUP");
+        if (setup == std::string::npos)
+            refuse(s, "rule " + std::to_string(rule) + " has no YY_RULE_SETUP");
+        std::string before = normalized(text.substr(0, setup));
+        if (!before.empty()) {
+            if (has(before, "yy_hold_char"))
+                refuse(s, "rule " + std::to_string(rule) + " uses trailing context");
+            refuse(s, "rule " + std::to_string(rule) + " does something before YY_RULE_SETUP: " + before);
+        }
+        std::string action = text.substr(setup + 13);
+        size_t brk = action.rfind("YY_BREAK");
+        if (brk == std::string::npos)
+            refuse(s, "rule " + std::to_string(rule) + " has no YY_BREAK");
+        action = action.substr(0, brk);
+        seen.insert(rule);
+        std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
+        for (const std::string &st : statements(normalized(action))) {
+            Statement x{};
+            x.text = st;
+            std::string inside, first, second, bytes;
+            std::smatch m;
+            auto expr = [&](const std::string &e) {
+                ExprPtr p = ExprParser(e).parse();
+                if (!p)
+                    refuse(s, "rule " + std::to_string(rule) + ": an expression it does not model: " + e +
+                                  " (in " + st + ")");
+                return p;
+            };
+            auto condition = [&](const std::string &name) {
+                auto it = s.conditions.find(name);
+                if (it == s.conditions.end())
+                    refuse(s, "rule " + std::to_string(rule) + ": BEGIN of an unknown condition: " + st);
+                return it->second;
+            };
+            if (call(st, "yyless", inside)) {
+                x.kind = Statement::yyless;
+                x.a = expr(inside);
+            } else if (call(st, "yy_set_bol", inside)) {
+                x.kind = Statement::set_bol;
+                x.a = expr(inside);
+            } else if (call(st, "BEGIN", inside)) {
+                x.kind = Statement::begin;
+                x.condition = condition(inside);
+            } else if (st.compare(0, 6, "BEGIN ") == 0) {
+                x.kind = Statement::begin;
+                x.condition = condition(st.substr(6));
+            } else if (st == "ECHO") {
+                x.kind = Statement::echo;
+            } else if (block_output && call(st, "emit", inside) && literal_bytes(inside, '"', bytes)) {
+                x.kind = Statement::literal;
+                x.bytes = bytes;
+            } else if (block_output && call(st, "emit", inside) && two_arguments(inside, first, second) &&
+                       text_offset(first)) {
+                x.kind = Statement::slice;
+                x.a = text_offset(first);
+                x.b = expr(second);
+            } else if (block_output && call(st, "text_line", inside) && two_arguments(inside, first, second) &&
+                       text_offset(first)) {
+                x.kind = Statement::text_line;
+                x.a = text_offset(first);
+                x.b = expr(second);
+            } else if (block_output && call(st, "line_ends", inside)) {
+                x.kind = Statement::line_ends;
+                x.a = expr(inside);
+            } else if (!block_output && call(st, "printf", inside) && literal_bytes(inside, '"', bytes) &&
+                       bytes.find('%') == std::string::npos) {
+                x.kind = Statement::literal;
+                x.bytes = bytes;
+            } else if (!block_output && call(st, "putchar", inside) && literal_bytes(inside, '\'', bytes) &&
+                       bytes.size() == 1) {
+                x.kind = Statement::literal;
+                x.bytes = bytes;
+            } else if (std::regex_match(st, m, std::regex("if\\(\\+\\+line_count>([0-9]+)\\)BEGIN\\(([A-Za-z_0-9]+)\\)"))) {
+                x.kind = Statement::counter;
+                x.number = std::stol(m[1]);
+                x.condition = condition(m[2]);
+                s.count_cap = std::max(s.count_cap, x.number + 1);
+            } else if (st == "YY_FATAL_ERROR(\"flex scanner jammed\")") {
+                x.kind = Statement::jam;
+            } else {
+                refuse(s, "rule " + std::to_string(rule) + "'s action holds a statement the check "
+                                                            "does not model: " + st);
+            }
+            out.push_back(std::move(x));
+        }
+    }
+    if (!eof_seen)
+        refuse(s, "no end-of-input action");
+    for (int rule = 1; rule <= rules; ++rule)
+        if (!seen.count(rule))
+            refuse(s, "no action found for rule " + std::to_string(rule));
+    if (s.count_cap > 250)
+        refuse(s, "a header counter threshold above 249");
+    return s;
+}
+
+} // namespace proof

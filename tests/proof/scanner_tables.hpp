@@ -1,0 +1,81 @@
+// A flex scanner as its generated C++ source gives it: the byte classes,
+// the DFA (whichever of the layouts below flex wrote), the start states by
+// start condition and line-start flag, and each rule's action as a list of
+// the statements the proof models.  Anything else in the source makes the
+// reader refuse with "cannot decide: ..." and the reason.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace proof {
+
+// The check cannot answer: the reason says what it does not model.
+struct Undecided : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An integer expression of an action: numbers, yyleng,
+// spaces_given_back(yytext, yyleng), + - * / and parentheses.
+struct Expr {
+    char op = 'n'; // 'n' number, 'L' yyleng, 'S' spaces_given_back, '+', '-', '*', '/', 'u' negation
+    long value = 0;
+    std::shared_ptr<Expr> left, right;
+};
+using ExprPtr = std::shared_ptr<Expr>;
+
+struct Statement {
+    enum Kind {
+        yyless,     // yyless(a)
+        set_bol,    // yy_set_bol(a)
+        begin,      // BEGIN(condition)
+        echo,       // ECHO: a copy of yytext
+        literal,    // emit("..."), printf("..."), putchar('.'): the bytes
+        slice,      // emit(yytext + a, b): a copy of b bytes from offset a
+        text_line,  // text_line(yytext + a, b): a copy of b - 1 bytes from offset a, then LF
+        line_ends,  // line_ends(a): a LF bytes
+        counter,    // if (++line_count > number) BEGIN(condition)
+        terminate,  // yyterminate(), and hand_out() before it
+        jam,        // flex's default rule under nodefault: "flex scanner jammed"
+    } kind;
+    ExprPtr a, b;
+    std::string bytes;
+    long number = 0;
+    int condition = 0;
+    std::string text; // the statement as the source writes it
+};
+
+struct Scanner {
+    std::string path;
+    int own_classes = 0;              // classes 0..own_classes-1; 0 is flex's end of buffer
+    std::array<int, 256> byte_class{}; // NUL: the class flex's NUL transition uses
+    int states = 0;                   // dense numbering
+    std::vector<int> next;            // states x own_classes, -1: no transition
+    std::vector<int> accept;          // rule number, 0: none
+    std::vector<int> start;           // 2 * condition + line-start flag
+    bool uses_bol = false;
+    std::map<std::string, int> conditions;
+    std::vector<std::vector<Statement>> actions; // by rule number
+    int rules = 0;
+    long count_cap = 1; // one past the largest threshold of the header counter
+
+    int step(int state, int own_class) const { return next[state * own_classes + own_class]; }
+    int start_state(int condition, bool bol) const
+    {
+        return start[2 * condition + (uses_bol && bol ? 1 : 0)];
+    }
+    std::string condition_name(int condition) const;
+};
+
+// Reads the generated source at PATH.  A scanner whose ECHO is the
+// program's emit writes through the program's output block, and may use
+// emit, text_line and line_ends; one with flex's own ECHO writes through
+// stdio, and may use printf and putchar of literals.  Mixing the two would
+// change the order of the bytes, and is refused.
+Scanner read_scanner(const std::string &path);
+
+} // namespace proof
