@@ -20,8 +20,8 @@ cmake_minimum_required(VERSION 3.25)
 #   - the clock, which has moved on.
 # The second build's .deb and .tar.gz must hold only root's entries, with
 # standard modes.  As root, a third build is root's of that user's clone,
-# which git refuses to read unless told it is safe: the same bytes, the
-# commit's stamp.
+# which git refuses to read unless told it is safe, under umask 077, whose
+# folders only their owner could read: the same bytes, the commit's stamp.
 # With VARIANTS, two more builds: one of a copy of the sources outside git,
 # stamped with the changelog's date, and one with SOURCE_DATE_EPOCH set,
 # stamped with that.
@@ -268,8 +268,9 @@ endforeach()
 # Root's build of another user's clone: git refuses to read it unless told
 # it is safe, and the stamp must still be the commit's.
 if(runuser AND EXISTS "${sources}/.git")
-    build("${WORK}/root over the clone" "${sources}" ${first})
-    compare("${WORK}/root over the clone" "by root, of a clone that ${builder} owns")
+    environment(third 077 TZ=UTC LC_ALL=C)
+    build("${WORK}/root over the clone" "${sources}" ${third})
+    compare("${WORK}/root over the clone" "by root under umask 077, of a clone that ${builder} owns")
 endif()
 
 if(VARIANTS)
