@@ -5,8 +5,8 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
     set(CPACK_COMPONENTS_ALL program docs)
 endif()
 
-# Each file is stamped with the time the build took from the sources
-# (packaging/CMakeLists.txt), unless SOURCE_DATE_EPOCH is set for cpack.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_LISTFILTER_SOURCE_DATE_EPOCH})
-endif()
+# Each file is stamped with the time the configure step took from the
+# sources (packaging/CMakeLists.txt), whatever SOURCE_DATE_EPOCH says when
+# the packages are made: the man page's date was filled in with that time,
+# and one package must not carry two.
+set(ENV{SOURCE_DATE_EPOCH} ${CPACK_LISTFILTER_SOURCE_DATE_EPOCH})

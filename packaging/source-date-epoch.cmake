@@ -45,6 +45,14 @@ endfunction()
 # back to the changelog's date silently.
 function(source_date_epoch variable source_dir)
     if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        # A malformed value stops the build, as reproducible-builds practice
+        # asks: taken as it stands, an empty one would stamp the man page
+        # with the clock's date and fail only when the packages are made.
+        # The largest is the last second of the year 9999.
+        if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$" OR "$ENV{SOURCE_DATE_EPOCH}" GREATER 253402300799)
+            message(FATAL_ERROR "SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}', not a number of seconds "
+                                "since 1970-01-01 00:00 UTC: set it to one, or unset it")
+        endif()
         set(${variable} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
         set(${variable}_FROM "SOURCE_DATE_EPOCH" PARENT_SCOPE)
         return()
