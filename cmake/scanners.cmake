@@ -3,11 +3,13 @@
 
 # flex_scanner(NAME RULES OUTPUT [NEVER_BACKS_UP] [FLEX_OPTION...]) generates
 # the scanner of RULES as the C++ source OUTPUT, through cmake/run-flex.cmake,
-# and sets NAME_OUTPUTS to the sources to compile.  Every scanner in the tree
-# is made here, so that each fast table (-CF) goes through
+# and sets NAME_OUTPUTS to the sources to compile.  Every scanner the build
+# compiles is made here, so that each fast table (-CF) goes through
 # cmake/pad-transition-table.cmake, which gives it the room flex's inner
-# loop reads past its end, and each scanner marked NEVER_BACKS_UP fails the
-# build when flex -b finds that it backs up.
+# loop reads past its end, and the flex step checks each one marked
+# NEVER_BACKS_UP as cmake/run-flex.cmake says.  (The scanner checks also
+# generate scanners of small rules files of their own, to see the flex and
+# padding steps refuse them; none of those is compiled.)
 function(flex_scanner name rules output)
     cmake_parse_arguments(PARSE_ARGV 3 arg NEVER_BACKS_UP "" "")
     string(JOIN " " options ${arg_UNPARSED_ARGUMENTS})

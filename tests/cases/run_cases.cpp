@@ -6,8 +6,10 @@
 // platform's build ("only posix").  A field written NAME.field
 // (windows.status), after the plain one, replaces it when the program under
 // test is NAME's build.  For the Windows build every LF of the expected
-// standard error becomes CR LF, as its text mode writes it.  Exits 0 when
-// every case it ran passed.
+// standard error becomes CR LF, as its text mode writes it.  A failing case
+// is reported with its line in the table and, for each stream that differs,
+// where the expected bytes and the program's part.  Exits 0 when every case
+// it ran passed.
 #include "harness.hpp"
 #include "listings.hpp"
 #include "tally.hpp"

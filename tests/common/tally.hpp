@@ -1,6 +1,7 @@
 // The count of a test driver's checks and the line that closes its run,
-// "N passed, N failed" alone on a line (CI reads it), with the driver's
-// exit status to match.  Every driver keeps one.
+// "N passed, N failed" alone on a line, for the reader of the test's log
+// (ctest shows a failed test's output), with the driver's exit status to
+// match: CTest judges the test by that status.  Every driver keeps one.
 #pragma once
 
 #include <iostream>
