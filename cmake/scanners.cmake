@@ -7,9 +7,10 @@
 # compiles is made here, so that each fast table (-CF) goes through
 # cmake/pad-transition-table.cmake, which gives it the room flex's inner
 # loop reads past its end, and the flex step checks each one marked
-# NEVER_BACKS_UP as cmake/run-flex.cmake says.  (The scanner checks also
-# generate scanners of small rules files of their own, to see the flex and
-# padding steps refuse them; none of those is compiled.)
+# NEVER_BACKS_UP as cmake/run-flex.cmake says.  (The scanner checks and the
+# proof also generate scanners that are never compiled, through the flex
+# step alone: small rules files that the flex and padding steps must refuse,
+# and variants of the rules that the proof must refuse.)
 function(flex_scanner name rules output)
     cmake_parse_arguments(PARSE_ARGV 3 arg NEVER_BACKS_UP "" "")
     string(JOIN " " options ${arg_UNPARSED_ARGUMENTS})
