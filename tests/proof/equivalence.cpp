@@ -74,9 +74,16 @@
 //     line_ends(E) and the header counter "if (++line_count > N)
 //     BEGIN(C)", and its end-of-input action is "hand_out(); yyterminate();";
 //     the reference's use printf and putchar of literals and ECHO; E is made
-//     of numbers, yyleng, spaces_given_back(yytext, yyleng), + - * / and
-//     parentheses.  A new helper or statement form needs its model in
-//     scanner_tables.cpp and the Interpreter below first.
+//     of decimal numbers, yyleng, spaces_given_back(yytext, yyleng),
+//     + - * / and parentheses, no cast, and stays within int;
+//   - no preprocessor directive in an action, and no line a backslash
+//     continues; the rules file's own code defines no macro but ECHO (as
+//     emit of the match), the input hook and the block sizes, and undefines
+//     none; the header counter is declared once, "static int line_count =
+//     0;", and used only by its rule; no code at the start of yylex;
+//   - at most 65,535 DFA states.
+// A new helper or statement form needs its model in scanner_tables.cpp and
+// the Interpreter below first.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -86,6 +93,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <climits>
 #include <unordered_map>
 #include <vector>
 
@@ -237,15 +245,21 @@ struct Interpreter {
         }
         default: {
             long a = eval(*e.left, yyleng, know, statement), b = eval(*e.right, yyleng, know, statement);
+            long v;
             switch (e.op) {
-            case '+': return a + b;
-            case '-': return a - b;
-            case '*': return a * b;
+            case '+': v = a + b; break;
+            case '-': v = a - b; break;
+            case '*': v = a * b; break;
             default:
                 if (b == 0)
                     throw Undecided(s.path + ": a division by zero in " + statement);
-                return a / b;
+                v = a / b;
             }
+            // The action computes in int: a value past int's range is
+            // undefined there, and the model's long would tell another story.
+            if (v < INT_MIN || v > INT_MAX)
+                throw Undecided(s.path + ": a value past int's range in " + statement);
+            return v;
         }
         }
     }

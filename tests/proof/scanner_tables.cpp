@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <set>
 
 namespace proof {
@@ -288,16 +289,15 @@ private:
             ExprPtr e = unary();
             return e ? node('u', e, nullptr) : nullptr;
         }
-        for (const char *cast : {"(size_t)", "(int)", "(long)"})
-            if (eat(cast))
-                return unary();
         return primary();
     }
     ExprPtr primary()
     {
         if (eat("spaces_given_back(yytext,yyleng)"))
             return node('S', nullptr, nullptr);
-        if (eat("static_cast<size_t>(") || eat("static_cast<int>(") || eat("(")) {
+        // No casts: a cast to an unsigned type wraps where the model's
+        // arithmetic would not, so an expression that holds one is refused.
+        if (eat("(")) {
             ExprPtr e = sum();
             return e && eat(")") ? e : nullptr;
         }
@@ -305,7 +305,8 @@ private:
             size_t end = i_;
             while (end < t_.size() && std::isdigit(static_cast<unsigned char>(t_[end])))
                 ++end;
-            if (end < t_.size() && word_char(t_[end]))
+            // A leading 0 is octal in C: refused rather than read in decimal.
+            if ((end < t_.size() && word_char(t_[end])) || (t_[i_] == '0' && end - i_ > 1) || end - i_ > 9)
                 return nullptr;
             auto e = node('n', nullptr, nullptr);
             e->value = std::stol(t_.substr(i_, end - i_));
@@ -372,6 +373,101 @@ std::string Scanner::condition_name(int condition) const
     return std::to_string(condition);
 }
 
+// The code the rules file itself puts into the generated scanner, a piece
+// at a time with where each begins: its %top block, which flex writes
+// first, between its first two #line directives, and every stretch after a
+// #line directive that names another file than the generated one.
+std::vector<std::pair<size_t, std::string>> rules_code(const std::string &source)
+{
+    std::vector<std::pair<size_t, std::string>> pieces;
+    std::regex directive("(^|\n)#line [0-9]+ \"([^\"\n]*)\"[^\n]*");
+    std::string generated;
+    size_t open = std::string::npos; // where the current piece of rules code begins
+    int count = 0;
+    for (auto m = std::sregex_iterator(source.begin(), source.end(), directive); m != std::sregex_iterator();
+         ++m, ++count) {
+        size_t at = static_cast<size_t>(m->position(0)), end = at + static_cast<size_t>(m->length(0));
+        if (open != std::string::npos)
+            pieces.emplace_back(open, source.substr(open, at - open));
+        open = std::string::npos;
+        if (count == 0)
+            generated = (*m)[2];
+        if (count == 0 || (*m)[2] != generated)
+            open = end;
+    }
+    if (open != std::string::npos)
+        pieces.emplace_back(open, source.substr(open));
+    return pieces;
+}
+
+// Refuses what the rules file's own code could do to the scanner behind
+// the model's back: a macro of flex's driver or of the actions redefined, a
+// header counter that starts elsewhere than 0 or is touched outside its
+// rule, code at the start of yylex.  The program's own definitions are the
+// block sizes, the input hook and ECHO, whose body is modelled (the input
+// hook and the block sizes are I/O, outside the proof), and flex writes
+// those of noinput and nounput there.
+void check_rules_code(const Scanner &s, const std::string &source)
+{
+    const std::set<std::string> definable = {"ECHO", "YY_INPUT", "YY_BUF_SIZE", "YY_READ_BUF_SIZE",
+                                             "WIN32_LEAN_AND_MEAN", "YY_NO_INPUT", "YY_NO_UNPUT"};
+    const std::set<std::string> conditionals = {"include", "if", "ifdef", "ifndef", "elif", "else", "endif"};
+    std::regex line_directive("^[ \t]*#[ \t]*([A-Za-z_]*)[ \t]*([A-Za-z_0-9]*)(.*)$");
+    size_t decl = source.find("\nYY_DECL\n");
+    size_t loop = decl == std::string::npos ? std::string::npos : source.find("while ( /*CONSTCOND*/1 )", decl);
+    if (loop == std::string::npos)
+        refuse(s, "no yylex body in the generated code");
+    std::string all;
+    for (const auto &[at, piece] : rules_code(source)) {
+        // Lines a backslash continues are one line to the preprocessor.
+        std::string code = std::regex_replace(piece, std::regex("\\\\\n"), " ");
+        std::istringstream lines(code);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_match(line, m, line_directive))
+                continue;
+            const std::string what = m[1], name = m[2];
+            if (what == "define" && definable.count(name)) {
+                if (name == "ECHO") {
+                    std::string body = normalized(m[3]);
+                    if (body != "emit(yytext,static_cast<size_t>(yyleng))" && body != "emit(yytext,yyleng)")
+                        refuse(s, "ECHO is defined as " + std::string(m[3]));
+                }
+                continue;
+            }
+            if (what == "define" || what == "undef")
+                refuse(s, "the rules file's code " + what + "s " + name + ", which the check does not model: " +
+                              line);
+            if (!conditionals.count(what))
+                refuse(s, "the rules file's code holds a directive the check does not model: " + line);
+        }
+        if (at > decl && at < loop && !normalized(without_comments(piece)).empty())
+            refuse(s, "the rules file puts code at the start of yylex: " + normalized(without_comments(piece)));
+        all += without_comments(code) + "\n";
+    }
+    // The header counter: declared once, as 0, and used only by the
+    // counter statement the model knows.
+    std::regex uses("\\bline_count\\b");
+    int declared = 0;
+    for (auto m = std::sregex_iterator(all.begin(), all.end(), uses); m != std::sregex_iterator(); ++m) {
+        size_t at = static_cast<size_t>(m->position(0));
+        auto fits = [&](const std::string &form, size_t back) {
+            return at >= back && all.compare(at - back, form.size(), form) == 0;
+        };
+        if (fits("static int line_count = 0;", 11)) {
+            ++declared;
+            continue;
+        }
+        std::string around = normalized(all.substr(at >= 8 ? at - 8 : 0, 24));
+        if (around.find("if(++line_count>") != std::string::npos)
+            continue;
+        refuse(s, "the header counter is used otherwise than its rule's 'if (++line_count > N)': " +
+                      normalized(all.substr(at >= 20 ? at - 20 : 0, 60)));
+    }
+    if (declared != 1)
+        refuse(s, "the header counter is not declared once as 'static int line_count = 0;'");
+}
+
 Scanner read_scanner(const std::string &path)
 {
     Scanner s;
@@ -394,6 +490,8 @@ Scanner read_scanner(const std::string &path)
         if (first != std::string::npos && source.find("#define YY_USER_ACTION", first + 1) != std::string::npos)
             refuse(s, "the rules define YY_USER_ACTION");
     }
+
+    check_rules_code(s, source);
 
     // ECHO: flex's own (stdio), or the program's (its output block).
     bool block_output = false;
@@ -556,6 +654,8 @@ Scanner read_scanner(const std::string &path)
             refuse(s, "more than 100000 DFA states");
     }
     s.states = static_cast<int>(order.size());
+    if (s.states > 65535)
+        refuse(s, "more than 65,535 DFA states: the search keeps a state in 16 bits");
     s.next.assign(static_cast<size_t>(s.states * s.own_classes), -1);
     s.accept.resize(static_cast<size_t>(s.states));
     for (int i = 0; i < s.states; ++i) {
@@ -587,7 +687,17 @@ Scanner read_scanner(const std::string &path)
     bool eof_seen = false;
     for (size_t i = 0; i < labels.size(); ++i) {
         size_t end = i + 1 < labels.size() ? label_at[i + 1] : body.size();
-        std::string text = without_comments(body.substr(labels[i].second, end - labels[i].second));
+        const std::string raw = body.substr(labels[i].second, end - labels[i].second);
+        // The preprocessor could change an action behind the model's back:
+        // an action holds no directive but flex's #line, and no line that a
+        // backslash joins to the next (a // comment would take it in).
+        if (std::regex_search(raw, std::regex("(^|\n)[ \t]*#[ \t]*(?!line )")))
+            refuse(s, "a preprocessor directive in the action of " +
+                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
+        if (raw.find("\\\n") != std::string::npos)
+            refuse(s, "a line joined to the next by a backslash in the action of " +
+                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
+        std::string text = without_comments(raw);
         if (labels[i].first == "EOF") {
             std::string n = normalized(text);
             if (n.empty())
@@ -677,7 +787,7 @@ Scanner read_scanner(const std::string &path)
                        bytes.size() == 1) {
                 x.kind = Statement::literal;
                 x.bytes = bytes;
-            } else if (std::regex_match(st, m, std::regex("if\\(\\+\\+line_count>([0-9]+)\\)BEGIN\\(([A-Za-z_0-9]+)\\)"))) {
+            } else if (std::regex_match(st, m, std::regex("if\\(\\+\\+line_count>(0|[1-9][0-9]{0,2})\\)BEGIN\\(([A-Za-z_0-9]+)\\)"))) {
                 x.kind = Statement::counter;
                 x.number = std::stol(m[1]);
                 x.condition = condition(m[2]);
