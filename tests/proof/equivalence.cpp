@@ -832,7 +832,7 @@ bool same(const Token &ref, const Token &prog, const Classes &k, const std::func
 class Search {
 public:
     Search(const Scanner &program, const Scanner &reference, const Classes &k)
-        : program_(program), reference_(reference), k_(k), paths_(program, k),
+        : k_(k), paths_(program, k),
           prog_model_{program, k, paths_}, ref_model_{reference, k}
     {
     }
@@ -1016,8 +1016,6 @@ private:
         }
     }
 
-    const Scanner &program_;
-    const Scanner &reference_;
     const Classes &k_;
     PathClasses paths_;
     ProgramModel prog_model_;
