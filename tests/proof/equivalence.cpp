@@ -3,21 +3,29 @@
 // input on which they part: a breadth-first search over the joint states of
 // the two scanners, to a fixed point.
 //
-//   equivalence check --program P --reference R PROGRAM.cpp REFERENCE.cpp [--expect OUTCOME]
-//   equivalence model --program P --reference R PROGRAM.cpp REFERENCE.cpp SEED COUNT
+//   equivalence check --program P --reference R PROGRAM.cpp PROGRAM.view
+//                     REFERENCE.cpp REFERENCE.view [--expect OUTCOME]
+//   equivalence model --program P --reference R PROGRAM.cpp PROGRAM.view
+//                     REFERENCE.cpp REFERENCE.view SEED COUNT
 //
 // PROGRAM.cpp and REFERENCE.cpp are the two scanners as flex generated them
-// (with the build's table options for the first); P and R are the two real
-// programs built from them.  "check" prints "equivalent" and the figures of
-// the search, or the counterexample, or "cannot decide: " and why; with
-// --expect (equivalent, counterexample or undecided) it exits 0 when that
-// is the outcome, else it exits 0 only on "equivalent".  "model" holds the
-// model itself to the real programs: on COUNT random listings from SEED,
-// the outputs the model gives for each scanner must be the programs'.
+// (with the build's table options for the first); each .view is the
+// compiler's view of one (compiler_view.hpp: its preprocessed text, macro
+// definitions in place, made by the build with the compiler, flags and
+// options the program built from it is compiled with); P and R are the two
+// real programs built from them.  "check" prints "equivalent" and the
+// figures of the search, or the counterexample, or "cannot decide: " and
+// why; with --expect (equivalent, counterexample or undecided) it exits 0
+// when that is the outcome, else it exits 0 only on "equivalent".  "model"
+// holds the model itself to the real programs: on COUNT random listings
+// from SEED, the outputs the model gives for each scanner must be the
+// programs'.
 //
 // What the check reads.  Both DFAs and every rule's action come from the
 // generated sources (scanner_tables.cpp): flex's fast tables (-CF) or its
-// default compressed ones, with byte classes.  The two scanners' byte
+// default compressed ones, with byte classes.  What the macros they rest on
+// are, where yylex is compiled, comes from the compiler's view
+// (compiler_view.cpp), not from the rules file's text.  The two scanners' byte
 // classes are joined; no DFA and no action can tell two bytes of one joint
 // class apart, so the search feeds classes.  NUL's class is the one flex's
 // NUL transition takes (NUL is its end-of-buffer mark).
@@ -52,13 +60,20 @@
 //     BEGIN, the end-of-buffer and NUL handling), taken to do what flex's
 //     manual says;
 //   - buffer refills: a match that spans a refill of the input buffer is
-//     taken to match as in one buffer;
+//     taken to match as in one buffer, whatever the block sizes
+//     (YY_BUF_SIZE, YY_READ_BUF_SIZE) within the bounds checked below;
 //   - the helpers' C bodies: emit, text_line, line_ends, spaces_given_back,
 //     hand_out and the ECHO macro are taken to do what their names say,
 //     and the output block to reach standard output in order;
+//   - the input hook (YY_INPUT and read_block): taken to hand the scanner
+//     the listing's bytes in order, in blocks of at least one byte, and to
+//     end it at its end;
+//   - main's control flow: it is taken to run the one scan the check sees
+//     it call (yylex), on the listing (yyin);
 //   - input and output: read and write errors, the close, the listing guard
 //     (the fault tests cover those);
-//   - the compiler: the proof reads the generated source, not the binary.
+//   - the compiler: the proof reads the generated source and the
+//     preprocessor's output for it, not the binary.
 // The model is held to the real programs on random listings ("model"), and
 // every counterexample is run on them.
 //
@@ -68,7 +83,7 @@
 //     with byte classes (-Ce), 8-bit;
 //   - the program's scanner never backs up, and every match is bounded (no
 //     cycle in either DFA);
-//   - no REJECT, yymore, trailing context or YY_USER_ACTION;
+//   - no REJECT, yymore or trailing context;
 //   - the program's actions use only yyless(E), yy_set_bol(E), BEGIN(C),
 //     ECHO, emit("..."), emit(yytext + E, E), text_line(yytext + E, E),
 //     line_ends(E) and the header counter "if (++line_count > N)
@@ -76,11 +91,29 @@
 //     the reference's use printf and putchar of literals and ECHO; E is made
 //     of decimal numbers, yyleng, spaces_given_back(yytext, yyleng),
 //     + - * / and parentheses, no cast, and stays within int;
-//   - no preprocessor directive in an action, and no line a backslash
-//     continues; the rules file's own code defines no macro but ECHO (as
-//     emit of the match), the input hook and the block sizes, and undefines
-//     none; the header counter is declared once, "static int line_count =
-//     0;", and used only by its rule; no code at the start of yylex;
+//   - no preprocessor directive in an action or between two rules, in any
+//     spelling ("#", "%:", "??="), no line a backslash continues there, no
+//     raw string literal, and nothing between two rules but comments; no
+//     code at the start of yylex;
+//   - as the compiler sees it: the rules file's code (its %top block
+//     included, and any header of the project's it includes) defines no
+//     macro but ECHO, the input hook YY_INPUT and the block sizes, each
+//     once, and undefines none; nothing but flex defines or undefines a
+//     macro within yylex or flex's code after it; where yylex is compiled,
+//     every macro of flex's (YY_USER_ACTION, YY_USER_INIT, YY_BREAK,
+//     YY_RULE_SETUP, YY_DECL, yyterminate, BEGIN, yyless, ...) is flex's
+//     own, not a header's or the command line's, but for ECHO, YY_INPUT
+//     and the block sizes; no name the actions use is a macro of a
+//     header's or the command line's; ECHO is flex's own in a scanner
+//     whose actions use printf and putchar, and emit of the match in one
+//     whose actions use emit, text_line and line_ends; YY_INPUT names no
+//     part of the scanner's state but yyin; each block size is an integer
+//     constant from 1 to 2^30; no "#pragma push_macro" or "pop_macro";
+//   - outside the actions, the rules file's code (its helpers, main), its
+//     macros expanded, names nothing of the scanner's (yy..., YY...) but
+//     yyin and one call of yylex, and the header counter only in its
+//     declaration, "static int line_count = 0;": so BEGIN in main before
+//     the scan is refused;
 //   - at most 65,535 DFA states.
 // A new helper or statement form needs its model in scanner_tables.cpp and
 // the Interpreter below first.
@@ -1130,14 +1163,13 @@ bool differ_on(const Programs &p, const std::string &input, std::string &program
     return a.out != b.out || a.status != b.status;
 }
 
-int check(const Programs &programs, const std::string &program_path, const std::string &reference_path,
-          const std::string &expect)
+int check(const Programs &programs, const std::vector<std::string> &scanners, const std::string &expect)
 {
     auto started = std::chrono::steady_clock::now();
     std::string outcome;
     try {
-        Scanner program = proof::read_scanner(program_path);
-        Scanner reference = proof::read_scanner(reference_path);
+        Scanner program = proof::read_scanner(scanners[0], scanners[1]);
+        Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
         Classes k = join(program, reference);
         check_dfa(program, k, k.program_own, true);
         check_dfa(reference, k, k.reference_own, false);
@@ -1220,11 +1252,10 @@ void model_outputs(const Scanner &program, const Scanner &reference, const Class
     }
 }
 
-int model(const Programs &programs, const std::string &program_path, const std::string &reference_path,
-          uint64_t seed, long count)
+int model(const Programs &programs, const std::vector<std::string> &scanners, uint64_t seed, long count)
 {
-    Scanner program = proof::read_scanner(program_path);
-    Scanner reference = proof::read_scanner(reference_path);
+    Scanner program = proof::read_scanner(scanners[0], scanners[1]);
+    Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
     Classes k = join(program, reference);
     SplitMix random{seed};
     Tally tally;
@@ -1274,14 +1305,14 @@ int main(int argc, char **argv)
             ++i;
         }
         bool have_programs = !programs.program.program.empty() && !programs.reference.program.empty();
-        if (mode == "check" && rest.size() == 2 && have_programs)
-            return check(programs, rest[0], rest[1], expect);
-        if (mode == "model" && rest.size() == 4 && have_programs)
-            return model(programs, rest[0], rest[1], std::stoull(rest[2]), std::stol(rest[3]));
-        throw std::runtime_error("usage: equivalence check --program P --reference R PROGRAM.cpp REFERENCE.cpp "
-                                 "[--expect equivalent|counterexample|undecided]\n"
-                                 "       equivalence model --program P --reference R PROGRAM.cpp REFERENCE.cpp "
-                                 "SEED COUNT");
+        if (mode == "check" && rest.size() == 4 && have_programs)
+            return check(programs, rest, expect);
+        if (mode == "model" && rest.size() == 6 && have_programs)
+            return model(programs, {rest.begin(), rest.begin() + 4}, std::stoull(rest[4]), std::stol(rest[5]));
+        throw std::runtime_error("usage: equivalence check --program P --reference R PROGRAM.cpp PROGRAM.view "
+                                 "REFERENCE.cpp REFERENCE.view [--expect equivalent|counterexample|undecided]\n"
+                                 "       equivalence model --program P --reference R PROGRAM.cpp PROGRAM.view "
+                                 "REFERENCE.cpp REFERENCE.view SEED COUNT");
     } catch (const Undecided &e) {
         std::cout << "cannot decide: " << e.what() << "\n";
         return 1;

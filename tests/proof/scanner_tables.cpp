@@ -1,5 +1,8 @@
 #include "scanner_tables.hpp"
 
+#include "compiler_view.hpp"
+
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -376,12 +379,12 @@ std::string Scanner::condition_name(int condition) const
 // The code the rules file itself puts into the generated scanner, a piece
 // at a time with where each begins: its %top block, which flex writes
 // first, between its first two #line directives, and every stretch after a
-// #line directive that names another file than the generated one.
-std::vector<std::pair<size_t, std::string>> rules_code(const std::string &source)
+// #line directive that names another file than the generated one.  GENERATED
+// is set to the name the generated scanner's own #line directives give it.
+std::vector<std::pair<size_t, std::string>> rules_code(const std::string &source, std::string &generated)
 {
     std::vector<std::pair<size_t, std::string>> pieces;
     std::regex directive("(^|\n)#line [0-9]+ \"([^\"\n]*)\"[^\n]*");
-    std::string generated;
     size_t open = std::string::npos; // where the current piece of rules code begins
     int count = 0;
     for (auto m = std::sregex_iterator(source.begin(), source.end(), directive); m != std::sregex_iterator();
@@ -400,75 +403,69 @@ std::vector<std::pair<size_t, std::string>> rules_code(const std::string &source
     return pieces;
 }
 
-// Refuses what the rules file's own code could do to the scanner behind
-// the model's back: a macro of flex's driver or of the actions redefined, a
-// header counter that starts elsewhere than 0 or is touched outside its
-// rule, code at the start of yylex.  The program's own definitions are the
-// block sizes, the input hook and ECHO, whose body is modelled (the input
-// hook and the block sizes are I/O, outside the proof), and flex writes
-// those of noinput and nounput there.
-void check_rules_code(const Scanner &s, const std::string &source)
+// The lines of the %top block, numbered as flex's #line directives number
+// the generated scanner's own: flex writes the block first, between its
+// first two #line directives, which name the generated file.
+std::pair<long, long> top_lines(const Scanner &s, const std::string &source, const std::string &generated)
 {
-    const std::set<std::string> definable = {"ECHO", "YY_INPUT", "YY_BUF_SIZE", "YY_READ_BUF_SIZE",
-                                             "WIN32_LEAN_AND_MEAN", "YY_NO_INPUT", "YY_NO_UNPUT"};
-    const std::set<std::string> conditionals = {"include", "if", "ifdef", "ifndef", "elif", "else", "endif"};
-    std::regex line_directive("^[ \t]*#[ \t]*([A-Za-z_]*)[ \t]*([A-Za-z_0-9]*)(.*)$");
+    std::smatch first, second;
+    std::regex directive("#line ([0-9]+) \"([^\"\n]*)\"[^\n]*\n");
+    if (!std::regex_search(source, first, directive) || first[2] != generated)
+        refuse(s, "no #line directive of the generated file's at its start");
+    auto after = first[0].second;
+    if (!std::regex_search(after, source.cend(), second, directive))
+        refuse(s, "no second #line directive");
+    long lines = std::count(after, second[0].first, '\n');
+    long from = std::stol(first[1]);
+    return {from, from + lines};
+}
+
+// flex's own text: the source without the rules file's code.
+std::string flex_text(const std::string &source, const std::vector<std::pair<size_t, std::string>> &pieces)
+{
+    std::string out;
+    size_t from = 0;
+    for (const auto &[at, piece] : pieces) {
+        out += source.substr(from, at - from);
+        from = at + piece.size();
+    }
+    return out + source.substr(from);
+}
+
+// The macros flex's own text defines, and the hooks it tests (YY_USER_INIT
+// and the like): the names the rules file's code and the headers must leave
+// to flex, but for the program's own (compiler_view.cpp).
+std::set<std::string> flex_names(const std::string &flex)
+{
+    std::set<std::string> names;
+    std::regex definition("(^|\n)#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)");
+    std::regex test("(^|\n)#[ \t]*(ifdef|ifndef)[ \t]+(YY[A-Za-z0-9_]*)|defined[ (]*(YY[A-Za-z0-9_]*)");
+    for (auto m = std::sregex_iterator(flex.begin(), flex.end(), definition); m != std::sregex_iterator(); ++m)
+        names.insert((*m)[2]);
+    for (auto m = std::sregex_iterator(flex.begin(), flex.end(), test); m != std::sregex_iterator(); ++m)
+        names.insert((*m)[3].matched ? (*m)[3] : (*m)[4]);
+    return names;
+}
+
+// Code at the start of yylex (the rules section's indented lines before
+// the first rule) runs before every scan the model starts: refused.  What
+// the rest of the rules file's code does to the scanner is read from the
+// compiler's view (compiler_view.cpp).
+void check_start_of_yylex(const Scanner &s, const std::string &source,
+                          const std::vector<std::pair<size_t, std::string>> &pieces)
+{
     size_t decl = source.find("\nYY_DECL\n");
     size_t loop = decl == std::string::npos ? std::string::npos : source.find("while ( /*CONSTCOND*/1 )", decl);
     if (loop == std::string::npos)
         refuse(s, "no yylex body in the generated code");
-    std::string all;
-    for (const auto &[at, piece] : rules_code(source)) {
-        // Lines a backslash continues are one line to the preprocessor.
-        std::string code = std::regex_replace(piece, std::regex("\\\\\n"), " ");
-        std::istringstream lines(code);
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (!std::regex_match(line, m, line_directive))
-                continue;
-            const std::string what = m[1], name = m[2];
-            if (what == "define" && definable.count(name)) {
-                if (name == "ECHO") {
-                    std::string body = normalized(m[3]);
-                    if (body != "emit(yytext,static_cast<size_t>(yyleng))" && body != "emit(yytext,yyleng)")
-                        refuse(s, "ECHO is defined as " + std::string(m[3]));
-                }
-                continue;
-            }
-            if (what == "define" || what == "undef")
-                refuse(s, "the rules file's code " + what + "s " + name + ", which the check does not model: " +
-                              line);
-            if (!conditionals.count(what))
-                refuse(s, "the rules file's code holds a directive the check does not model: " + line);
-        }
-        if (at > decl && at < loop && !normalized(without_comments(piece)).empty())
-            refuse(s, "the rules file puts code at the start of yylex: " + normalized(without_comments(piece)));
-        all += without_comments(code) + "\n";
+    for (const auto &[at, piece] : pieces) {
+        std::string code = normalized(without_comments(std::regex_replace(piece, std::regex("\\\\\n"), " ")));
+        if (at > decl && at < loop && !code.empty())
+            refuse(s, "the rules file puts code at the start of yylex: " + code);
     }
-    // The header counter: declared once, as 0, and used only by the
-    // counter statement the model knows.
-    std::regex uses("\\bline_count\\b");
-    int declared = 0;
-    for (auto m = std::sregex_iterator(all.begin(), all.end(), uses); m != std::sregex_iterator(); ++m) {
-        size_t at = static_cast<size_t>(m->position(0));
-        auto fits = [&](const std::string &form, size_t back) {
-            return at >= back && all.compare(at - back, form.size(), form) == 0;
-        };
-        if (fits("static int line_count = 0;", 11)) {
-            ++declared;
-            continue;
-        }
-        std::string around = normalized(all.substr(at >= 8 ? at - 8 : 0, 24));
-        if (around.find("if(++line_count>") != std::string::npos)
-            continue;
-        refuse(s, "the header counter is used otherwise than its rule's 'if (++line_count > N)': " +
-                      normalized(all.substr(at >= 20 ? at - 20 : 0, 60)));
-    }
-    if (declared != 1)
-        refuse(s, "the header counter is not declared once as 'static int line_count = 0;'");
 }
 
-Scanner read_scanner(const std::string &path)
+Scanner read_scanner(const std::string &path, const std::string &view_path)
 {
     Scanner s;
     s.path = path;
@@ -485,30 +482,30 @@ Scanner read_scanner(const std::string &path)
         refuse(s, "the rules use trailing context");
     if (!has(source, "#define yymore() yymore_used_but_not_detected"))
         refuse(s, "the rules use yymore");
-    {
-        size_t first = source.find("#define YY_USER_ACTION");
-        if (first != std::string::npos && source.find("#define YY_USER_ACTION", first + 1) != std::string::npos)
-            refuse(s, "the rules define YY_USER_ACTION");
-    }
 
-    check_rules_code(s, source);
+    std::string generated;
+    const auto pieces = rules_code(source, generated);
+    check_start_of_yylex(s, source, pieces);
 
-    // ECHO: flex's own (stdio), or the program's (its output block).
-    bool block_output = false;
-    {
-        std::regex echo_definition("#define ECHO ([^\n]*)");
-        for (auto m = std::sregex_iterator(source.begin(), source.end(), echo_definition);
-             m != std::sregex_iterator(); ++m) {
-            std::string body = normalized((*m)[1]);
-            if (body == "do{if(fwrite(yytext,(size_t)yyleng,1,yyout)){}}while(0)")
-                continue;
-            if (body == "emit(yytext,static_cast<size_t>(yyleng))" || body == "emit(yytext,yyleng)") {
-                block_output = true;
-                continue;
-            }
-            refuse(s, "ECHO is defined as " + std::string((*m)[1]));
-        }
-    }
+    // The switch on yy_act: the actions, each after its case label.
+    size_t switch_from = source.find("switch ( yy_act )");
+    size_t switch_to = source.find("case YY_END_OF_BUFFER:", switch_from);
+    if (switch_from == std::string::npos || switch_to == std::string::npos)
+        refuse(s, "no action switch");
+    const std::string body = source.substr(switch_from, switch_to - switch_from);
+
+    // What the compiler makes of it all.  ECHO: flex's own (stdio), or the
+    // program's (its output block).
+    std::set<std::string> action_names;
+    for (const std::string &name : identifiers(without_comments(body)))
+        action_names.insert(name);
+    const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
+                                flex_names(flex_text(source, pieces)), action_names);
+    const bool block_output = !view.flex_echo;
+    const std::string flex_echo = "ECHO, where yylex is compiled, is flex's own, which writes through stdio, "
+                                  "not through the program's output block";
+    if (block_output && view.echo != "emit(yytext,static_cast<size_t>(yyleng))" && view.echo != "emit(yytext,yyleng)")
+        refuse(s, "ECHO is defined as " + view.echo);
 
     // Byte classes.
     std::vector<long> ec = array_numbers(source, "yy_ec");
@@ -670,11 +667,6 @@ Scanner read_scanner(const std::string &path)
     long rules = number_after(s, source, "#define YY_NUM_RULES ([0-9]+)", "YY_NUM_RULES");
     s.rules = static_cast<int>(rules);
     s.actions.assign(static_cast<size_t>(rules + 1), {});
-    size_t from = source.find("switch ( yy_act )");
-    size_t to = source.find("case YY_END_OF_BUFFER:", from);
-    if (from == std::string::npos || to == std::string::npos)
-        refuse(s, "no action switch");
-    const std::string body = source.substr(from, to - from);
     std::regex label("\ncase ([0-9]+):(?=\n)|\n[ \t]*case YY_STATE_EOF\\(([A-Za-z_0-9]+)\\):(?=\n)");
     std::vector<std::pair<std::string, size_t>> labels; // rule (or "EOF"), where its text starts
     std::vector<size_t> label_at;
@@ -689,11 +681,15 @@ Scanner read_scanner(const std::string &path)
         size_t end = i + 1 < labels.size() ? label_at[i + 1] : body.size();
         const std::string raw = body.substr(labels[i].second, end - labels[i].second);
         // The preprocessor could change an action behind the model's back:
-        // an action holds no directive but flex's #line, and no line that a
-        // backslash joins to the next (a // comment would take it in).
-        if (std::regex_search(raw, std::regex("(^|\n)[ \t]*#[ \t]*(?!line )")))
+        // an action holds no directive but flex's #line, in any spelling,
+        // and no line that a backslash joins to the next (a // comment
+        // would take it in).  The compiler's view shows what a directive
+        // defines, not what an #if drops.
+        std::string directive = directive_in(raw);
+        if (!directive.empty())
             refuse(s, "a preprocessor directive in the action of " +
-                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
+                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first) +
+                          ": " + directive);
         if (raw.find("\\\n") != std::string::npos)
             refuse(s, "a line joined to the next by a backslash in the action of " +
                           (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
@@ -704,6 +700,8 @@ Scanner read_scanner(const std::string &path)
                 continue; // the next label shares the action
             bool hands_out = n == "hand_out();yyterminate();YY_BREAK" || n == "{hand_out();yyterminate();}YY_BREAK";
             bool stdio = n == "yyterminate();" || n == "yyterminate();YY_BREAK";
+            if (!block_output && hands_out)
+                refuse(s, "the end-of-input action hands out the output block, but " + flex_echo);
             if (block_output && !hands_out)
                 refuse(s, "the end-of-input action does not hand out the output block: " +
                               (n.empty() ? std::string("flex's default") : n));
@@ -728,6 +726,11 @@ Scanner read_scanner(const std::string &path)
         size_t brk = action.rfind("YY_BREAK");
         if (brk == std::string::npos)
             refuse(s, "rule " + std::to_string(rule) + " has no YY_BREAK");
+        // After the action, until the next rule's label, flex writes the
+        // rules section's comments between the rules, and nothing else.
+        if (!normalized(action.substr(brk + 8)).empty())
+            refuse(s, "code between rule " + std::to_string(rule) + " and the next: " +
+                          normalized(action.substr(brk + 8)));
         action = action.substr(0, brk);
         seen.insert(rule);
         std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
@@ -794,6 +797,10 @@ Scanner read_scanner(const std::string &path)
                 s.count_cap = std::max(s.count_cap, x.number + 1);
             } else if (st == "YY_FATAL_ERROR(\"flex scanner jammed\")") {
                 x.kind = Statement::jam;
+            } else if (!block_output && (call(st, "emit", inside) || call(st, "text_line", inside) ||
+                                         call(st, "line_ends", inside))) {
+                refuse(s, "rule " + std::to_string(rule) + " writes through the output block (" + st + "), but " +
+                              flex_echo);
             } else {
                 refuse(s, "rule " + std::to_string(rule) + "'s action holds a statement the check "
                                                             "does not model: " + st);

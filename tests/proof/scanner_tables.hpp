@@ -1,8 +1,10 @@
 // A flex scanner as its generated C++ source gives it: the byte classes,
 // the DFA (whichever of the layouts below flex wrote), the start states by
 // start condition and line-start flag, and each rule's action as a list of
-// the statements the proof models.  Anything else in the source makes the
-// reader refuse with "cannot decide: ..." and the reason.
+// the statements the proof models; and what the compiler makes of the
+// macros those rest on, from its own view of the source
+// (compiler_view.hpp).  Anything else makes the reader refuse with
+// "cannot decide: ..." and the reason.
 #pragma once
 
 #include <array>
@@ -71,11 +73,13 @@ struct Scanner {
     std::string condition_name(int condition) const;
 };
 
-// Reads the generated source at PATH.  A scanner whose ECHO is the
-// program's emit writes through the program's output block, and may use
-// emit, text_line and line_ends; one with flex's own ECHO writes through
-// stdio, and may use printf and putchar of literals.  Mixing the two would
-// change the order of the bytes, and is refused.
-Scanner read_scanner(const std::string &path);
+// Reads the generated source at PATH, and the compiler's view of it at
+// VIEW_PATH (compiler_view.hpp): the macros come from the view.  A scanner
+// whose ECHO, where yylex is compiled, is the program's emit writes through
+// the program's output block, and may use emit, text_line and line_ends;
+// one with flex's own ECHO writes through stdio, and may use printf and
+// putchar of literals.  Mixing the two would change the order of the
+// bytes, and is refused.
+Scanner read_scanner(const std::string &path, const std::string &view_path);
 
 } // namespace proof

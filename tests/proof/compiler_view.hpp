@@ -1,0 +1,58 @@
+// The compiler's view of a generated scanner: the text the compiler
+// compiles, as its preprocessor writes it with every macro definition in
+// place (-E -dD, made by the build with the compile options, definitions
+// and include folders of the program built from that scanner).  The proof
+// reads flex's tables and the actions from the generated source; from this
+// view it learns what the preprocessor makes of them, whatever the spelling
+// of a directive ("%:", a comment before the "#"), whichever branch of an
+// #if is taken, and whatever a header defines:
+//   - the macros in effect where yylex is compiled: each that flex's
+//     driver or the actions use must be flex's own, or one of the
+//     program's own (ECHO, the input hook YY_INPUT, the block sizes
+//     YY_BUF_SIZE and YY_READ_BUF_SIZE), or a system header's of a name
+//     flex does not use for its own;
+//   - that no macro is defined or undefined within yylex or flex's code
+//     after it but by flex itself;
+//   - that the rules file's code outside the actions (its definitions,
+//     main) leaves the scanner's state to the scanner: it names none of
+//     flex's variables or functions but yyin and one call of yylex, and the
+//     header counter only in its declaration.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace proof {
+
+struct View {
+    bool flex_echo = true; // ECHO, where yylex is compiled, is flex's own (stdio)
+    std::string echo;      // ECHO's definition as the compiler has it, normalized
+    long buffer_size = 0;  // YY_BUF_SIZE
+    long read_size = 0;    // YY_READ_BUF_SIZE
+};
+
+// Reads the view at VIEW_PATH of the scanner whose source is SOURCE_PATH
+// (named in refusals) and whose own #line directives name it GENERATED;
+// its lines TOP.first to TOP.second - 1, so numbered, are the rules file's
+// %top block, which flex writes among its own.  FLEX_NAMES: the macros
+// flex's own text in the source defines or tests; ACTION_NAMES: the
+// identifiers of the actions.  Refuses (Undecided) what it cannot vouch
+// for.
+View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
+               std::pair<long, long> top, const std::set<std::string> &flex_names,
+               const std::set<std::string> &action_names);
+
+// The identifiers of a piece of C++ with its comments taken out: string and
+// character literals are skipped.
+std::vector<std::string> identifiers(const std::string &code);
+
+// The first preprocessing directive of a piece of the rules file's code, in
+// any spelling: a "#", "%:" or "??=" outside comments and literals (there
+// they can only begin a directive, or be an error), a trigraph, a raw string
+// literal (refused rather than read); flex's own "#line N "file"" lines
+// aside.  Empty when there is none.
+std::string directive_in(const std::string &code);
+
+} // namespace proof
