@@ -1,19 +1,45 @@
-# cmake -DRULES=listfilter.l -DEDITS=prefix -DCOUNT=n -DOUT=variant.l -P make-variant.cmake
+# cmake -DRULES=listfilter.l -DOUT=variant.l -DSTATUS=status.txt
+#       (-DEDITS=prefix -DCOUNT=n | -DREFORMAT=how) -P make-variant.cmake
 #
 # Writes a variant of the rules file: RULES with, for each edit I from 1 to
-# COUNT, every PREFIX.I.from replaced by PREFIX.I.to, in order (the texts
-# in files, byte for byte).  A FROM that RULES no longer holds fails the
-# build, so that a variant never silently stops being one.
+# COUNT, every match of the text in PREFIX.I.from replaced by the text in
+# PREFIX.I.to, in order; or RULES reformatted (REFORMAT: respace, split or
+# comments, see variant-text.cmake).  A run of spaces, tabs or line ends
+# within a FROM text matches any such run (variant-text.cmake says where it
+# stays exact), so that a respacing of the rules file leaves the variant
+# applying.
+#
+# A FROM that RULES no longer holds does not fail the build: the variant's
+# own test must fail, alone.  So OUT is then the rules file unchanged, and
+# STATUS says which text was not found, its spaces and line ends shown; the
+# test reads STATUS first (run-variant.cmake).  STATUS is empty when every
+# edit applied.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/variant-text.cmake)
+
 file(READ "${RULES}" rules)
-foreach(i RANGE 1 ${COUNT})
-    file(READ "${EDITS}.${i}.from" from)
-    file(READ "${EDITS}.${i}.to" to)
-    string(FIND "${rules}" "${from}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "make-variant: ${RULES} no longer holds the text this variant replaces:\n"
-                            "${from}\nUpdate the variant in tests/proof/CMakeLists.txt.")
-    endif()
-    string(REPLACE "${from}" "${to}" rules "${rules}")
-endforeach()
-file(WRITE "${OUT}" "${rules}")
+set(status "")
+set(variant "${rules}")
+if(DEFINED REFORMAT)
+    reformat("${rules}" "${REFORMAT}" variant)
+else()
+    foreach(i RANGE 1 ${COUNT})
+        file(READ "${EDITS}.${i}.from" from)
+        file(READ "${EDITS}.${i}.to" to)
+        variant_replace("${variant}" "${from}" "${to}" variant found)
+        if(found EQUAL 0)
+            visible("${from}" shown)
+            string(REGEX REPLACE "\n$" "" shown "${shown}")
+            string(REPLACE "\n" "\n    " shown "    ${shown}")
+            file(RELATIVE_PATH name "${CMAKE_CURRENT_LIST_DIR}/../.." "${RULES}")
+            string(CONCAT status "${name} no longer holds the text of this variant's edit ${i} of ${COUNT}, "
+                                 "shown with · for a space, → for a tab and ↵ for a line end (a run of them "
+                                 "within the text may be any such run):\n${shown}\n"
+                                 "Update the variant in tests/proof/CMakeLists.txt.\n")
+            set(variant "${rules}")
+            break()
+        endif()
+    endforeach()
+endif()
+file(WRITE "${OUT}" "${variant}")
+file(WRITE "${STATUS}" "${status}")
