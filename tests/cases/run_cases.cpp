@@ -1,6 +1,6 @@
 // Runs cases from the case table (cases.txt) against the program.
 //
-//   run_cases --program PATH [--launcher WORD]... [--platform NAME] TABLE [CASE]...
+//   run_cases --program PATH [--launcher WORD]... [--platform windows|posix] TABLE [CASE]...
 //
 // With no CASE it runs them all, but for those that run only on another
 // platform's build ("only posix").  A field written NAME.field
@@ -250,14 +250,10 @@ int main(int argc, char **argv)
     try {
         harness::Command command;
         int next = harness::parse_command(argc, argv, command);
-        std::string platform = "posix";
-        if (next + 1 < argc && std::string(argv[next]) == "--platform") {
-            platform = argv[next + 1];
-            next += 2;
-        }
+        std::string platform = command.windows ? "windows" : "posix";
         if (next >= argc)
             throw std::runtime_error("usage: run_cases --program PATH [--launcher WORD]... "
-                                     "[--platform NAME] TABLE [CASE]...");
+                                     "[--platform windows|posix] TABLE [CASE]...");
         std::vector<Case> cases = read_table(argv[next], platform);
         std::vector<std::string> wanted(argv + next + 1, argv + argc);
 

@@ -287,11 +287,10 @@ bool redirects_to_file(Output output)
            output == Output::other_file;
 }
 
-// A program run through a launcher is a Windows one, and a Windows user
-// sends its output to a file through cmd ("listfilter >> error.log"): cmd
-// opens the file as Windows does, so the program sees a Windows file.  (A
-// descriptor the harness opened would reach it as a handle with no Windows
-// file identity under wine.)  The program's path goes through wine's Z:
+// A Windows user sends a Windows program's output to a file through cmd
+// ("listfilter >> error.log"): cmd opens the file as Windows does, so the
+// program sees a Windows file.  (A descriptor the harness opened would
+// reach it as a handle with no Windows file identity under wine.)  The program's path goes through wine's Z:
 // drive, unquoted: cmd under wine cannot take a quoted one here.
 std::string cmd_redirection(const std::string &program, const std::vector<std::string> &args,
                             Output output)
@@ -328,7 +327,7 @@ Run run_once(const Command &command, const std::string &input, const Options &op
     // What the harness sets up as the child's standard output: with cmd
     // making the redirection, cmd's own, an empty pipe.
     Output child_output = options.output;
-    if (!command.launcher.empty() && redirects_to_file(options.output)) {
+    if (command.windows && redirects_to_file(options.output)) {
         argv.insert(argv.end(),
                     {"cmd", "/c", cmd_redirection(command.program, options.args, options.output)});
         child_output = Output::pipe;
@@ -399,14 +398,15 @@ Run run_once(const Command &command, const std::string &input, const Options &op
 
 } // namespace
 
-// Now and then, on a loaded machine, wine ends a run with status 1 before
-// the program has written a byte or a message; the program itself never
-// exits 1 without "Erreur d'ouverture du fichier".  Such a run is wine's
-// failure to start the program, and is made again, twice at most.
+// Now and then, on a loaded machine, wine ends a run of a Windows program
+// with status 1 before the program has written a byte or a message; the
+// program itself never exits 1 without "Erreur d'ouverture du fichier".
+// Such a run is wine's failure to start the program, and is made again,
+// twice at most.
 Run run(const Command &command, const std::string &input, const Options &options)
 {
     Run result = run_once(command, input, options);
-    for (int again = 0; again < 2 && !command.launcher.empty() && result.failure.empty() &&
+    for (int again = 0; again < 2 && command.windows && result.failure.empty() &&
                         result.status == 1 && result.out.empty() && result.err.empty();
          ++again) {
         std::fprintf(stderr, "harness: the launcher ended a run with status 1 and no output; "
@@ -435,11 +435,19 @@ int parse_command(int argc, char **argv, Command &command)
             command.program = absolute(argv[i + 1]);
         else if (flag == "--launcher")
             command.launcher.push_back(argv[i + 1]);
-        else
+        else if (flag == "--platform") {
+            const std::string platform = argv[i + 1];
+            if (platform != "windows" && platform != "posix")
+                throw std::runtime_error("unknown platform " + platform + ": windows or posix");
+            command.windows = platform == "windows";
+        } else
             break;
     }
     if (command.program.empty())
-        throw std::runtime_error("usage: --program PATH [--launcher WORD]... ARGS");
+        throw std::runtime_error("usage: --program PATH [--launcher WORD]... "
+                                 "[--platform windows|posix] ARGS");
+    if (command.windows && command.launcher.empty())
+        throw std::runtime_error("a Windows program runs here only under a launcher (--launcher wine)");
     return i;
 }
 

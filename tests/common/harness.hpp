@@ -37,12 +37,16 @@ struct Run {
 };
 
 // The command that starts the program: a launcher prefix (empty for a
-// native build, e.g. a wine binary for a Windows one) and the program itself.
-// Environment holds NAME=VALUE settings added to the program's own.
+// program this machine runs, else e.g. wine for a Windows one or an emulator
+// for a cross-built one) and the program itself.  Windows says which
+// platform's program it is, apart from the launcher: a Windows program's
+// output to a file goes through cmd (see run).  Environment holds
+// NAME=VALUE settings added to the program's own.
 struct Command {
     std::vector<std::string> launcher;
     std::string program;
     std::vector<std::string> environment = {};
+    bool windows = false;
 };
 
 // How a run is set up, beyond the listing's bytes.  Every field has a
@@ -79,8 +83,9 @@ std::string make_temp_dir(const std::string &name);
 // is left to be found on PATH.
 std::string absolute(const std::string &path);
 
-// Reads "--program P --launcher L ..." from the front of argv; returns the
-// index of the first argument it did not take.
+// Reads "--program P --launcher L ... --platform windows|posix" (posix
+// when not given) from the front of argv; returns the index of the first
+// argument it did not take.  A Windows program needs a launcher.
 int parse_command(int argc, char **argv, Command &command);
 
 // Bytes written so a reader can see them: a space is "·", CR LF FF TAB NUL
