@@ -12,6 +12,12 @@
 // With "cuts" it runs a two-page listing cut off after each of its bytes.
 // A failing input is saved as differential-failure-SEED.log (or -long, -cuts)
 // for replay.
+//
+// The reference is held to account too (common/oracle.hpp): on every input
+// it must exit 0 and write a conversion of the listing, and every run
+// begins with a listing of pages, which it must convert, else the run stops
+// there with status 2.  So two programs that both fail, fail to start or
+// write nothing do not pass by agreeing.
 #include "harness.hpp"
 
 #include <cstdint>
@@ -22,6 +28,7 @@
 
 #include "differences.hpp"
 #include "listings.hpp"
+#include "oracle.hpp"
 
 namespace {
 
@@ -69,6 +76,8 @@ void compare(Differences &differences, const harness::Command &program,
     harness::Run want = harness::run(reference, input);
     harness::Run got = harness::run(program, input);
     std::vector<std::string> faults;
+    if (std::string fault = oracle::run_fault(input, want); !fault.empty())
+        faults.push_back("the reference is wrong: " + fault);
     if (!got.failure.empty())
         faults.push_back("listfilter did not exit: " + got.failure);
     if (want.status != got.status)
@@ -76,7 +85,20 @@ void compare(Differences &differences, const harness::Command &program,
                          std::to_string(want.status));
     if (want.out != got.out)
         faults.push_back("stdout: " + harness::first_difference(want.out, got.out));
+    if (want.err != got.err)
+        faults.push_back("stderr: " + harness::first_difference(want.err, got.err));
     differences.check(input, faults);
+}
+
+// Stops the run unless REFERENCE converts the probe listing.
+void check_reference(const harness::Command &reference)
+{
+    const std::string listing = oracle::probe();
+    if (std::string fault = oracle::run_fault(listing, harness::run(reference, listing));
+        !fault.empty())
+        throw std::runtime_error("the reference " + reference.program +
+                                 " does not convert a listing of pages: " + fault +
+                                 "; nothing is compared with it");
 }
 
 } // namespace
@@ -92,8 +114,10 @@ int main(int argc, char **argv)
         harness::Command reference{{}, harness::absolute(argv[next])};
         std::string mode = argv[next + 1];
         std::string save_as = "differential-failure-" + mode + ".log";
+        check_reference(reference);
         if (mode == "long" || mode == "cuts") {
             Differences differences(mode, save_as);
+            compare(differences, program, reference, oracle::probe());
             for (const std::string &input : mode == "long" ? long_inputs() : cut_inputs())
                 compare(differences, program, reference, input);
             return differences.close();
@@ -104,6 +128,7 @@ int main(int argc, char **argv)
         int count = std::stoi(argv[next + 2]);
         Differences differences("seed " + std::to_string(seed), save_as);
         SplitMix random{seed};
+        compare(differences, program, reference, oracle::probe());
         // Each run starts two programs: past the failures shown, more tell nothing new.
         for (int i = 0; i < count && differences.failed() < Differences::shown; ++i)
             compare(differences, program, reference, listings::random_listing(random));

@@ -15,6 +15,11 @@
 // "random" runs COUNT random listings drawn from SEED.
 //
 // A failing input is saved as in-memory-failure-MODE.log for replay.
+//
+// The reference's output on every input must be a conversion of the listing
+// (common/oracle.hpp), and a run stops with status 2 unless the reference
+// converts a listing of pages first: two scanners that both write nothing
+// do not pass by agreeing.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -28,6 +33,7 @@
 #include "harness.hpp"
 #include "in_memory.hpp"
 #include "listings.hpp"
+#include "oracle.hpp"
 
 namespace {
 
@@ -39,10 +45,21 @@ void compare(Differences &differences, const std::string &input)
 {
     std::string want = reference_output(input);
     std::string got = listfilter_output(input);
-    if (want == got)
-        differences.check(input, {});
-    else
-        differences.check(input, {"output: " + harness::first_difference(want, got)});
+    std::vector<std::string> faults;
+    if (std::string fault = oracle::output_fault(input, want); !fault.empty())
+        faults.push_back("the reference is wrong: " + fault);
+    if (want != got)
+        faults.push_back("output: " + harness::first_difference(want, got));
+    differences.check(input, faults);
+}
+
+// Stops the run unless the reference scanner converts the probe listing.
+void check_reference()
+{
+    const std::string listing = oracle::probe();
+    if (std::string fault = oracle::output_fault(listing, reference_output(listing)); !fault.empty())
+        throw std::runtime_error("the reference scanner does not convert a listing of pages: " +
+                                 fault + "; nothing is compared with it");
 }
 
 // Every repeat count ({n} or {m,n}) written in the rules file.
@@ -173,6 +190,7 @@ int main(int argc, char **argv)
 {
     try {
         std::string mode = argc > 1 ? argv[1] : "";
+        check_reference();
         if (mode == "sweep" && argc == 3)
             return sweep(argv[2]);
         if (mode == "random" && argc == 4)

@@ -19,17 +19,18 @@
 //   write-sizes             no fault: each write holds at most an input block
 //                           and the match carried over from the block before
 //                           it, so at most the block and the longest match
-// The conversion is the reference scanner's output.  Each KIND is tried on a
-// listing of many pages, on one long line (a block's output is then as large
-// as the block), and on a listing of a few lines, read whole by the first
-// read; on each, the fault hits the first call of its kind, the second, the
-// one halfway and the last: the last write the program makes, or the read
-// that meets the end.  Where those fall is counted in a run without a fault,
-// so what is checked does not depend on the size of the program's blocks or
-// on when it happens to flush; calls that fall together are tried once,
-// under all their names.  At the read that meets the end, a read cut short
-// gives nothing more, and the program reads no further: the fault meant for
-// the next read never comes, and the conversion is whole.
+// The conversion is the reference scanner's output, which must be one
+// (common/oracle.hpp).  Each KIND is tried on a listing of many pages, on one
+// long line (a block's output is then as large as the block), and on a
+// listing of a few lines, read whole by the first read; on each, the fault
+// hits the first call of its kind, the second, the one halfway and the last:
+// the last write the program makes, or the read that meets the end.  Where
+// those fall is counted in a run without a fault, so what is checked does not
+// depend on the size of the program's blocks or on when it happens to flush;
+// calls that fall together are tried once, under all their names.  At the
+// read that meets the end, a read cut short gives nothing more, and the
+// program reads no further: the fault meant for the next read never comes,
+// and the conversion is whole.
 //
 // A failed read loses none of the bytes read before it: the output holds the
 // conversion of all of them but the one match the failure left unfinished
@@ -51,6 +52,7 @@
 #include <unistd.h>
 
 #include "listings.hpp"
+#include "oracle.hpp"
 #include "rules.hpp"
 #include "tally.hpp"
 
@@ -175,9 +177,10 @@ size_t least_output(const harness::Command &reference, const std::string &input,
 {
     if (delivered <= longest_match)
         return 0;
-    harness::Run least = harness::run(reference, input.substr(0, delivered - longest_match));
-    if (least.status != 0)
-        throw std::runtime_error("the reference failed on a prefix of the input");
+    const std::string prefix = input.substr(0, delivered - longest_match);
+    harness::Run least = harness::run(reference, prefix);
+    if (std::string fault = oracle::run_fault(prefix, least); !fault.empty())
+        throw std::runtime_error("the reference failed on a prefix of the input: " + fault);
     return least.out.size();
 }
 
@@ -232,8 +235,8 @@ bool try_fault(Tally &tally, const harness::Command &program, const harness::Com
 {
     Expect expect = expected(kind, position.at_end);
     harness::Run want = harness::run(reference, input);
-    if (want.status != 0)
-        throw std::runtime_error("the reference failed on " + name);
+    if (std::string fault = oracle::run_fault(input, want); !fault.empty())
+        throw std::runtime_error("the reference failed on " + name + ": " + fault);
 
     std::string injected;
     harness::Run got = run_with_shim(program, shim, kind + ":" + std::to_string(position.call),
