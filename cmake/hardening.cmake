@@ -5,6 +5,12 @@
 # executable.  The Windows
 # build keeps what its linker gives (ASLR, high-entropy ASLR, DEP).
 #
+# And a link that records only the shared libraries the program uses
+# (--as-needed), as Debian's gcc links by default and clang does not: a
+# clang build would otherwise record libstdc++ and libgcc_s, of which the
+# program uses no symbol, and its .deb would depend on their packages
+# (packages/deb checks that the .deb depends on libc6 alone).
+#
 # These are defaults: a packager's CXXFLAGS and LDFLAGS (or CMAKE_CXX_FLAGS
 # and the CMAKE_*_LINKER_FLAGS they fill) come after them on every command
 # line, so a flag given there wins.
@@ -14,7 +20,7 @@ endif()
 
 set(CMAKE_CXX_FLAGS "-fstack-protector-strong -Wformat -Werror=format-security ${CMAKE_CXX_FLAGS}")
 foreach(kind EXE SHARED MODULE)
-    set(CMAKE_${kind}_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now ${CMAKE_${kind}_LINKER_FLAGS}")
+    set(CMAKE_${kind}_LINKER_FLAGS "-Wl,--as-needed -Wl,-z,relro -Wl,-z,now ${CMAKE_${kind}_LINKER_FLAGS}")
 endforeach()
 
 # Fortified calls need optimisation (glibc warns without it), so only the

@@ -1,19 +1,28 @@
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
 # checks it: the owners and modes of what it holds, the files, its control
-# fields, that the packages it depends on hold every library the program
-# loads, that the program runs cases of the table, that it has Debian's
-# hardening, and that lintian shows no tag at all, pedantic ones included.
+# fields, that it depends on libc6 alone, the package of every library the
+# program loads, with no warning from dpkg-shlibdeps, that the program runs
+# cases of the table, that it has Debian's hardening, and that lintian
+# shows no tag at all, pedantic ones included.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
 endif()
-set(root "${CMAKE_CURRENT_BINARY_DIR}/unpacked-deb")
-file(REMOVE_RECURSE "${root}")
+# The root is where a Debian source package's build puts the package's
+# files, debian/listfilter, so that dpkg-shlibdeps reads it as it reads a
+# package being built, with the debian/control it asks for beside it.
+set(debian_build "${CMAKE_CURRENT_BINARY_DIR}/deb-build")
+set(root "${debian_build}/debian/listfilter")
+file(REMOVE_RECURSE "${debian_build}")
+file(MAKE_DIRECTORY "${debian_build}/debian")
 execute_process(COMMAND dpkg-deb --extract "${DEB}" "${root}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "dpkg-deb cannot unpack ${DEB}")
 endif()
+file(WRITE "${debian_build}/debian/control"
+     "Source: listfilter\nMaintainer: listfilter maintainers <maintainers@example.org>\n\n"
+     "Package: listfilter\nArchitecture: any\nDescription: listfilter\n listfilter\n")
 
 # Root's, with standard modes, whoever built it under whatever umask: the
 # files and folders it installs, its control files, and the headers of the
@@ -72,10 +81,30 @@ if(NOT top MATCHES "^listfilter \\(${VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog begins '${top}', not an entry for ${VERSION}")
 endif()
 
-# Every library the unpacked program loads comes from a package it depends on.
+# The program uses the C library alone, whichever compiler built it: the
+# package depends on libc6 and on nothing else, and dpkg-shlibdeps, with
+# every warning it has, finds the same and warns of nothing (a library the
+# program is linked against but uses no symbol of, a symbol found in none).
 field(Depends depends)
 string(REGEX MATCHALL "(^|[,|] *)[a-z0-9][a-z0-9.+-]*" names "${depends}")
 list(TRANSFORM names REPLACE "^[,| ]+" "")
+if(NOT names STREQUAL "libc6")
+    message(FATAL_ERROR "${DEB}: Depends is '${depends}', not libc6 alone")
+endif()
+# dpkg-shlibdeps finds the package's root by its DEBIAN/ folder.
+file(MAKE_DIRECTORY "${root}/DEBIAN")
+execute_process(COMMAND dpkg-shlibdeps -O --warnings=7 debian/listfilter/usr/bin/listfilter
+                WORKING_DIRECTORY "${debian_build}"
+                OUTPUT_VARIABLE shlibs ERROR_VARIABLE warnings RESULT_VARIABLE result)
+file(REMOVE_RECURSE "${root}/DEBIAN")
+string(STRIP "${shlibs}" shlibs)
+if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT shlibs STREQUAL "shlibs:Depends=${depends}")
+    message(FATAL_ERROR "dpkg-shlibdeps on the program in ${DEB} (status ${result}) gives "
+                        "'${shlibs}', where Depends is '${depends}':\n${warnings}")
+endif()
+message(STATUS "dpkg-shlibdeps finds ${shlibs}, and warns of nothing")
+
+# Every library the unpacked program loads comes from a package it depends on.
 execute_process(COMMAND ldd "${root}/usr/bin/listfilter" OUTPUT_VARIABLE loads RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "ldd cannot read ${root}/usr/bin/listfilter")
