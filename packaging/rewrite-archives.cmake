@@ -12,7 +12,8 @@
 #   - The ZIP likewise, with Info-ZIP's zip (below).
 #   - The .deb's entries are root's already, but its ar member headers carry
 #     the modes its three members were written with, under the builder's
-#     umask: those are set to 0644 in place, as dpkg-deb writes them.
+#     umask, and its Installed-Size the file system's folder sizes: it is
+#     made again with dpkg-deb (below).
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 if(NOT epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${epoch}', not a number of seconds")
@@ -70,27 +71,55 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
 endforeach()
 
-# The header of an ar member is 60 bytes of text: name (16), time (12),
-# uid (6), gid (6), mode (8, octal), size (10), and "`\n"; the member's
-# bytes follow, padded to an even length.
+# The .deb, made again with dpkg-deb from what CPack put in it, with the
+# Installed-Size dpkg-gencontrol would compute: CPack's adds each staged
+# folder's own size on disk to the files' sizes, which differs from one
+# file system to another (4 KiB a folder on ext4, less on a tmpfs), so two
+# builds would differ in that field.  dpkg-gencontrol counts 1 KiB for
+# each started KiB of a file and 1 for each folder, the top one among
+# them; DEBIAN/, which dpkg does not install, is left out, as it is of a
+# staged tree that has none yet.  The package holds no links (packages/deb
+# refuses one), so no hard link is counted twice.  dpkg-deb writes its ar
+# member headers root's and 0644, whatever the builder's umask, and, with
+# SOURCE_DATE_EPOCH, every time the sources'; its compression is named
+# here, so DPKG_DEB_COMPRESSOR_TYPE and _LEVEL in the environment do not
+# change it, and TAR_OPTIONS is unset for the tar it runs.
+function(installed_size variable tree)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
+    set(size 1)
+    foreach(entry IN LISTS entries)
+        file(RELATIVE_PATH name "${tree}" "${entry}")
+        if(name MATCHES "^DEBIAN(/|$)")
+            continue()
+        elseif(IS_SYMLINK "${entry}")
+            message(FATAL_ERROR "${entry}: a link in the package, which its Installed-Size does not count")
+        elseif(IS_DIRECTORY "${entry}")
+            math(EXPR size "${size} + 1")
+        else()
+            file(SIZE "${entry}" bytes)
+            math(EXPR size "${size} + (${bytes} + 1023) / 1024")
+        endif()
+    endforeach()
+    set(${variable} ${size} PARENT_SCOPE)
+endfunction()
+
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.deb$")
-        set(mode "${package}.mode")
-        file(WRITE "${mode}" "100644  ")
-        file(SIZE "${package}" end)
-        set(at 8)
-        while(at LESS end)
-            file(READ "${package}" header OFFSET ${at} LIMIT 60)
-            string(SUBSTRING "${header}" 48 10 size)
-            string(STRIP "${size}" size)
-            if(NOT header MATCHES "`\n$" OR NOT size MATCHES "^[0-9]+$")
-                message(FATAL_ERROR "${package}: no ar member header at byte ${at}")
-            endif()
-            math(EXPR field "${at} + 40")
-            execute_process(COMMAND dd if=${mode} of=${package} bs=1 seek=${field} conv=notrunc status=none
-                            COMMAND_ERROR_IS_FATAL ANY)
-            math(EXPR at "${at} + 60 + ${size} + ${size} % 2")
-        endwhile()
-        file(REMOVE "${mode}")
+        set(tree "${package}.tree")
+        file(REMOVE_RECURSE "${tree}")
+        set(dpkg_deb ${CMAKE_COMMAND} -E env LC_ALL=C --unset=TAR_OPTIONS dpkg-deb)
+        execute_process(COMMAND ${dpkg_deb} --raw-extract "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND chmod -R u=rwX,go=rX "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+        installed_size(size "${tree}")
+        file(READ "${tree}/DEBIAN/control" control)
+        string(REGEX REPLACE "(^|\n)Installed-Size: [0-9]+\n" "\\1Installed-Size: ${size}\n" fixed "${control}")
+        if(fixed STREQUAL control AND NOT control MATCHES "(^|\n)Installed-Size: ${size}\n")
+            message(FATAL_ERROR "${package}: its control file has no Installed-Size field:\n${control}")
+        endif()
+        file(WRITE "${tree}/DEBIAN/control" "${fixed}")
+        file(REMOVE "${package}")
+        execute_process(COMMAND ${dpkg_deb} --root-owner-group -Zgzip -z9 --build "${tree}" "${package}"
+                        OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        file(REMOVE_RECURSE "${tree}")
     endif()
 endforeach()

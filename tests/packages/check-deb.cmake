@@ -1,17 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
 # checks it: the owners and modes of what it holds, the files, its control
-# fields, that it depends on libc6 alone, the package of every library the
-# program loads, with no warning from dpkg-shlibdeps, that the program runs
-# cases of the table, that it has Debian's hardening, and that lintian
-# shows no tag at all, pedantic ones included.
+# fields, Installed-Size as dpkg-gencontrol counts it, that it depends on
+# libc6 alone, the package of every library the program loads, with no
+# warning from dpkg-shlibdeps, that the program runs cases of the table,
+# that it has Debian's hardening, and that lintian shows no tag at all,
+# pedantic ones included.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
 endif()
 # The root is where a Debian source package's build puts the package's
-# files, debian/listfilter, so that dpkg-shlibdeps reads it as it reads a
-# package being built, with the debian/control it asks for beside it.
+# files, debian/listfilter, so that dpkg-gencontrol and dpkg-shlibdeps read
+# it as they read a package being built, with the debian/control and
+# debian/changelog they ask for beside it.
 set(debian_build "${CMAKE_CURRENT_BINARY_DIR}/deb-build")
 set(root "${debian_build}/debian/listfilter")
 file(REMOVE_RECURSE "${debian_build}")
@@ -23,6 +25,7 @@ endif()
 file(WRITE "${debian_build}/debian/control"
      "Source: listfilter\nMaintainer: listfilter maintainers <maintainers@example.org>\n\n"
      "Package: listfilter\nArchitecture: any\nDescription: listfilter\n listfilter\n")
+file(COPY_FILE "${SOURCE_DIR}/packaging/changelog" "${debian_build}/debian/changelog")
 
 # Root's, with standard modes, whoever built it under whatever umask: the
 # files and folders it installs, its control files, and the headers of the
@@ -81,6 +84,22 @@ if(NOT top MATCHES "^listfilter \\(${VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog begins '${top}', not an entry for ${VERSION}")
 endif()
 
+# The size of what the package installs, in KiB, as dpkg-gencontrol
+# computes it from the unpacked files (1 for each started KiB of a file,
+# 1 for each folder, the top one among them), whatever file system they
+# were packed from: the folders' own sizes differ from one to another.
+field(Installed-Size installed_size)
+execute_process(COMMAND dpkg-gencontrol -plistfilter -Pdebian/listfilter -O
+                WORKING_DIRECTORY "${debian_build}"
+                OUTPUT_VARIABLE control ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT control MATCHES "\nInstalled-Size: ([0-9]+)\n")
+    message(FATAL_ERROR "dpkg-gencontrol cannot count what ${DEB} installs (status ${result}):\n${control}${errors}")
+endif()
+if(NOT installed_size STREQUAL CMAKE_MATCH_1)
+    message(FATAL_ERROR "${DEB}: Installed-Size is ${installed_size}, where dpkg-gencontrol "
+                        "counts ${CMAKE_MATCH_1} for the files it holds")
+endif()
+
 # The program uses the C library alone, whichever compiler built it: the
 # package depends on libc6 and on nothing else, and dpkg-shlibdeps, with
 # every warning it has, finds the same and warns of nothing (a library the
@@ -91,7 +110,8 @@ list(TRANSFORM names REPLACE "^[,| ]+" "")
 if(NOT names STREQUAL "libc6")
     message(FATAL_ERROR "${DEB}: Depends is '${depends}', not libc6 alone")
 endif()
-# dpkg-shlibdeps finds the package's root by its DEBIAN/ folder.
+# dpkg-shlibdeps finds the package's root by its DEBIAN/ folder, which
+# dpkg-gencontrol above would have counted.
 file(MAKE_DIRECTORY "${root}/DEBIAN")
 execute_process(COMMAND dpkg-shlibdeps -O --warnings=7 debian/listfilter/usr/bin/listfilter
                 WORKING_DIRECTORY "${debian_build}"
