@@ -8,14 +8,21 @@ cmake_minimum_required(VERSION 3.25)
 # The first build is of SOURCE_DIR in WORK/a, under umask 022, TZ=UTC and
 # LC_ALL=C.  The second differs from it in all that two builders' machines
 # can differ in and this test can vary, and says what it could not vary:
-#   - another user, with a clone of its own, when the test runs as root (a
-#     throw-away system user, made if missing);
+#   - another user, with a clone of its own, when the test runs as root: a
+#     uid and gid that no account and no group hold, so that no account is
+#     made and none is left behind (setpriv needs none);
 #   - the umask, 002;
 #   - the time zone, Pacific/Auckland (12 or 13 hours from UTC);
 #   - the locale, C.UTF-8;
-#   - the paths of the sources and of the build, both with a space in them;
-#   - the host name, in a UTS namespace of its own (unshare), where the
-#     kernel allows one;
+#   - the paths of the sources and of the build, both with a space in them,
+#     in a fresh folder outside the checkout (mktemp's, in TMPDIR or /tmp),
+#     so that the other user can reach them wherever the checkout is (a
+#     clone in a home of mode 0700 lets no one else in);
+#   - the file system of the build tree, a tmpfs of its own in a mount
+#     namespace (unshare), where the kernel allows one and the first
+#     build's is no tmpfs already: the folders' own sizes differ;
+#   - the host name, in a UTS namespace of its own, where the kernel allows
+#     one;
 #   - the options gzip, tar and zip take from the environment;
 #   - the clock, which has moved on.
 # The second build's .deb and .tar.gz must hold only root's entries, with
@@ -25,18 +32,56 @@ cmake_minimum_required(VERSION 3.25)
 # With VARIANTS, two more builds: one of a copy of the sources outside git,
 # stamped with the changelog's date, and one with SOURCE_DATE_EPOCH set,
 # stamped with that.
+#
+# The fresh folder is removed at the end, whether the test passes or fails:
+# this script runs itself for the builds and the checks, with SCRATCH set
+# to the folder, and removes it once that run ends.
+set(settings SOURCE_DIR WORK GENERATOR OPTIONS FILES ARCHIVE EXE VARIANTS)
+if(NOT DEFINED SCRATCH)
+    execute_process(COMMAND mktemp -d --tmpdir listfilter-reproducible.XXXXXXXX
+                    OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # Anyone may go through it to a folder of their own inside.
+    file(CHMOD "${scratch}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                                   GROUP_EXECUTE WORLD_EXECUTE)
+    set(arguments "")
+    foreach(setting IN LISTS settings)
+        string(REPLACE ";" "\\;" value "${${setting}}")
+        list(APPEND arguments "-D${setting}=${value}")
+    endforeach()
+    execute_process(COMMAND ${CMAKE_COMMAND} ${arguments} "-DSCRATCH=${scratch}" -P "${CMAKE_CURRENT_LIST_FILE}"
+                    RESULT_VARIABLE result)
+    file(REMOVE_RECURSE "${scratch}")
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "the check above fails (status ${result}); ${scratch} is removed")
+    endif()
+    return()
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 unset(ENV{SOURCE_DATE_EPOCH})
 # The test reads the ZIP's DOS times, which have no zone, as UTC.
 set(ENV{TZ} UTC)
 set(git git -c safe.directory=*)
 
-# build(FOLDER SOURCE COMMAND...): configures SOURCE in the fresh folder
-# FOLDER with OPTIONS (a path into SOURCE_DIR made one into SOURCE) and
-# makes its packages, each step run by COMMAND..., a prefix that sets the
-# build's environment.
+# build(FOLDER SOURCE [COPY_TO PACKAGES] COMMAND...): configures SOURCE in
+# the fresh folder FOLDER with OPTIONS (a path into SOURCE_DIR made one
+# into SOURCE) and makes its packages, with COPY_TO then copying FILES into
+# the folder PACKAGES: all run by COMMAND..., a prefix that sets the
+# build's environment, in one shell, so that a build folder that is a
+# tmpfs in the prefix's own mount namespace lasts until they end.
 function(build folder source)
-    file(REMOVE_RECURSE "${folder}")
+    set(prefix ${ARGN})
+    set(copy_to -)
+    if(ARGV2 STREQUAL "COPY_TO")
+        set(copy_to "${ARGV3}")
+        list(SUBLIST prefix 2 -1 prefix)
+    endif()
+    # Emptied rather than made again, so that it keeps its owner.
+    file(GLOB leftovers LIST_DIRECTORIES true "${folder}/*")
+    if(leftovers)
+        file(REMOVE_RECURSE ${leftovers})
+    endif()
+    file(MAKE_DIRECTORY "${folder}")
     set(options "")
     foreach(option IN LISTS OPTIONS)
         string(FIND "${option}" "=${SOURCE_DIR}/" at)
@@ -45,13 +90,17 @@ function(build folder source)
         endif()
         list(APPEND options "${option}")
     endforeach()
-    execute_process(COMMAND ${ARGN} ${CMAKE_COMMAND} -S "${source}" -B "${folder}" -G "${GENERATOR}"
-                            -DBUILD_TESTING=OFF ${options}
+    set(steps [=[
+        cmake=$1 folder=$2 copy_to=$3 files=$4
+        shift 4
+        "$cmake" "$@" && "$cmake" --build "$folder" --target package --parallel 4 || exit
+        [ "$copy_to" = - ] && exit
+        for file in $files; do cp -- "$folder/$file" "$copy_to/" || exit; done
+    ]=])
+    list(JOIN FILES " " files)
+    execute_process(COMMAND ${prefix} sh -c "${steps}" sh "${CMAKE_COMMAND}" "${folder}" "${copy_to}" "${files}"
+                            -S "${source}" -B "${folder}" -G "${GENERATOR}" -DBUILD_TESTING=OFF ${options}
                     OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
-    if(result EQUAL 0)
-        execute_process(COMMAND ${ARGN} ${CMAKE_COMMAND} --build "${folder}" --target package --parallel 4
-                        OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
-    endif()
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "building the packages of ${source} in ${folder} fails:\n${log}")
     endif()
@@ -163,20 +212,21 @@ environment(first 022 TZ=UTC LC_ALL=C)
 build("${WORK}/a" "${SOURCE_DIR}" ${first})
 if(EXISTS "${SOURCE_DIR}/.git")
     execute_process(COMMAND ${git} -C "${SOURCE_DIR}" log -1 --format=%ct
-                    OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    check_stamps("${WORK}/a" "${time}" "the time of the last commit")
+                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    check_stamps("${WORK}/a" "${commit_time}" "the time of the last commit")
 else()
     changelog_time(time "${SOURCE_DIR}")
     check_stamps("${WORK}/a" "${time}" "the date of the changelog")
 endif()
 
-# The second build's sources and build folder, both on a path with a space:
-# a clone of SOURCE_DIR's commit holding its work tree's sources, or a copy
-# of them outside git.
-set(second "${WORK}/second build")
+# The second build's sources and build folder, both on a path with a space,
+# in the fresh folder: a clone of SOURCE_DIR's commit holding its work
+# tree's sources, or a copy of them outside git.  Its packages are copied
+# into a folder beside them.
+set(second "${SCRATCH}/second build")
 set(sources "${second}/the sources")
-file(REMOVE_RECURSE "${second}")
-file(MAKE_DIRECTORY "${second}/home")
+set(packages "${second}/packages")
+file(MAKE_DIRECTORY "${second}/home" "${second}/the build" "${packages}")
 if(EXISTS "${SOURCE_DIR}/.git")
     execute_process(COMMAND ${git} clone --quiet --no-hardlinks "${SOURCE_DIR}" "${sources}"
                     COMMAND_ERROR_IS_FATAL ANY)
@@ -187,54 +237,118 @@ set(made "the umask (002)" "the time zone (Pacific/Auckland)" "the locale (C.UTF
          "the options of gzip, tar and zip (GZIP=--rsyncable, TAR_OPTIONS=--blocking-factor=1, ZIPOPT=-l)")
 set(unmade "")
 
-# Another user, the owner of that clone, when the test runs as root.
-set(runuser "")
-set(builder listfilter-build)
+# Another user, the owner of that clone, when the test runs as root: the
+# first uid, from 59000 up, that is no account's and no group's gid (getent
+# answers 2 for a key it does not find), at the top of the range Debian
+# leaves to the machine's own accounts.  Another run of this test may take
+# the same one: the two share nothing else.
+set(other "")
+set(as_other "")
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(uid STREQUAL "0")
-    foreach(try RANGE 5)
-        execute_process(COMMAND id -u ${builder} RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
-        if(NOT missing)
+    foreach(candidate RANGE 59000 59999)
+        execute_process(COMMAND getent passwd ${candidate} RESULT_VARIABLE account OUTPUT_QUIET)
+        execute_process(COMMAND getent group ${candidate} RESULT_VARIABLE group OUTPUT_QUIET)
+        if(account EQUAL 2 AND group EQUAL 2)
+            set(other ${candidate})
             break()
         endif()
-        # Another run of this test may be adding it at the same moment.
-        execute_process(COMMAND useradd --system --user-group --no-create-home
-                                --shell /usr/sbin/nologin ${builder}
-                        OUTPUT_QUIET ERROR_VARIABLE error)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.5)
     endforeach()
-    if(missing)
-        message(FATAL_ERROR "useradd cannot add the system user ${builder}, who makes the second build: ${error}")
+    if(NOT other)
+        message(FATAL_ERROR "every uid from 59000 to 59999 is an account's or a group's: "
+                            "none is left for the second build")
     endif()
-    execute_process(COMMAND chown -R ${builder}: "${second}" COMMAND_ERROR_IS_FATAL ANY)
-    set(runuser runuser -u ${builder} --)
-    execute_process(COMMAND ${runuser} test -w "${second}" -a -r "${sources}/CMakeLists.txt"
+    execute_process(COMMAND chown -R ${other}:${other} "${second}" COMMAND_ERROR_IS_FATAL ANY)
+    set(as_other setpriv --reuid=${other} --regid=${other} --clear-groups)
+    execute_process(COMMAND ${as_other} test -w "${packages}" -a -r "${sources}/CMakeLists.txt"
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${builder} cannot write ${second}: each folder above it must let "
-                            "anyone in (chmod a+x)")
+        message(FATAL_ERROR "uid ${other} cannot write ${second}: each folder above it must let "
+                            "anyone in (chmod a+x), or TMPDIR must name one that does")
     endif()
-    list(PREPEND made "the user (${builder}, who owns its clone)")
+    list(PREPEND made "the user (uid ${other}, of no account, who owns its clone)")
 else()
     list(APPEND unmade "the user: only root can build as another one")
 endif()
 
-# The host name, in a UTS namespace of its own: root's, or else one in a
-# user namespace, where the kernel lets an unprivileged user make one.
-set(unshare "")
-foreach(namespaces "--uts" "--user;--map-root-user;--uts")
-    execute_process(COMMAND unshare ${namespaces} sh -c "hostname listfilter-elsewhere && hostname"
-                    OUTPUT_VARIABLE name ERROR_VARIABLE error RESULT_VARIABLE result
+# The build folder on a tmpfs, and the host name, in namespaces of the
+# build's own: root's, or else in a user namespace, where the kernel lets
+# an unprivileged user make one (as root, the other user's uid is mapped in
+# no user namespace).  The first of "both", "the host name alone" and "the
+# file system alone" that unshare makes.
+set(mount_options mode=0755)
+if(other)
+    string(APPEND mount_options ",uid=${other},gid=${other}")
+endif()
+set(user_namespace "")
+if(NOT uid STREQUAL "0")
+    set(user_namespace --user --map-root-user)
+endif()
+# namespaces(VARIABLE KINDS FOLDER): sets VARIABLE to a command prefix that
+# runs a command in the namespaces KINDS name (mount, uts): with FOLDER a
+# tmpfs, and the host name listfilter-elsewhere.
+function(namespaces variable kinds folder)
+    set(prefix unshare ${user_namespace})
+    set(steps "")
+    if("mount" IN_LIST kinds)
+        list(APPEND prefix --mount)
+        list(APPEND steps sh -c [[mount -t tmpfs -o "$1" listfilter "$2" && shift 2 && exec "$@"]]
+                          sh "${mount_options}" "${folder}")
+    endif()
+    if("uts" IN_LIST kinds)
+        list(APPEND prefix --uts)
+        list(APPEND steps sh -c [[hostname listfilter-elsewhere && exec "$@"]] sh)
+    endif()
+    set(${variable} ${prefix} ${steps} PARENT_SCOPE)
+endfunction()
+set(probe "${SCRATCH}/probe")
+file(MAKE_DIRECTORY "${probe}")
+set(in_namespaces "")
+set(kinds "")
+set(refusals "")
+foreach(try "mount,uts" "uts" "mount")
+    string(REPLACE "," ";" try "${try}")
+    namespaces(prefix "${try}" "${probe}")
+    execute_process(COMMAND ${prefix} sh -c [[echo "$(hostname) $(stat -f -c %T "$1")"]] sh "${probe}"
+                    OUTPUT_VARIABLE seen ERROR_VARIABLE error RESULT_VARIABLE result
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(result EQUAL 0 AND name STREQUAL "listfilter-elsewhere")
-        set(unshare unshare ${namespaces} sh -c "hostname listfilter-elsewhere && exec \"\$@\"" sh)
-        list(APPEND made "the host name (listfilter-elsewhere)")
+    set(works OFF)
+    if(result EQUAL 0)
+        set(works ON)
+        if("uts" IN_LIST try AND NOT seen MATCHES "^listfilter-elsewhere ")
+            set(works OFF)
+        endif()
+        if("mount" IN_LIST try AND NOT seen MATCHES " tmpfs$")
+            set(works OFF)
+        endif()
+    endif()
+    if(works)
+        namespaces(in_namespaces "${try}" "${second}/the build")
+        set(kinds ${try})
         break()
     endif()
+    set(flags ${user_namespace})
+    foreach(kind IN LISTS try)
+        list(APPEND flags --${kind})
+    endforeach()
+    list(JOIN flags " " flags)
+    string(STRIP "${error} ${seen}" error)
+    list(APPEND refusals "unshare ${flags}: ${error}")
 endforeach()
-if(NOT unshare)
-    string(STRIP "${error}" error)
-    list(APPEND unmade "the host name: unshare cannot make a UTS namespace (${error})")
+list(JOIN refusals " / " refusals)
+if("uts" IN_LIST kinds)
+    list(APPEND made "the host name (listfilter-elsewhere)")
+else()
+    list(APPEND unmade "the host name: unshare cannot make a UTS namespace (${refusals})")
+endif()
+execute_process(COMMAND stat -f -c %T "${WORK}/a" OUTPUT_VARIABLE first_file_system
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT "mount" IN_LIST kinds)
+    list(APPEND unmade "the file system: unshare cannot mount a tmpfs (${refusals})")
+elseif(first_file_system STREQUAL "tmpfs")
+    list(APPEND unmade "the file system: the first build's is a tmpfs too")
+else()
+    list(APPEND made "the file system (a tmpfs, the first build's being ${first_file_system})")
 endif()
 
 # Auckland's zone, as a rule when the system has no zone files.
@@ -246,11 +360,11 @@ environment(second_environment 002 TZ=${auckland} LC_ALL=C.UTF-8 "HOME=${second}
             GZIP=--rsyncable TAR_OPTIONS=--blocking-factor=1 ZIPOPT=-l)
 # Let the clock move on, so that anything stamped with it differs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.5)
-build("${second}/the build" "${sources}" ${unshare} ${runuser} ${second_environment})
+build("${second}/the build" "${sources}" COPY_TO "${packages}" ${in_namespaces} ${as_other} ${second_environment})
 # What that build made is root's, with standard modes, and the same bytes
 # as the first build's.
 foreach(file IN LISTS FILES)
-    set(package "${second}/the build/${file}")
+    set(package "${packages}/${file}")
     if(file MATCHES "\\.deb$")
         check_owners_and_modes("${package}" - COMMAND dpkg-deb --fsys-tarfile "${package}"
                                PROGRAMS usr/bin/listfilter)
@@ -260,17 +374,17 @@ foreach(file IN LISTS FILES)
     endif()
 endforeach()
 list(JOIN made ", " made)
-compare("${second}/the build" "that differs from the first in ${made}")
+compare("${packages}" "that differs from the first in ${made}")
 foreach(reason IN LISTS unmade)
     message(STATUS "The second build does not vary ${reason}")
 endforeach()
 
 # Root's build of another user's clone: git refuses to read it unless told
 # it is safe, and the stamp must still be the commit's.
-if(runuser AND EXISTS "${sources}/.git")
+if(other AND EXISTS "${sources}/.git")
     environment(third 077 TZ=UTC LC_ALL=C)
     build("${WORK}/root over the clone" "${sources}" ${third})
-    compare("${WORK}/root over the clone" "by root under umask 077, of a clone that ${builder} owns")
+    compare("${WORK}/root over the clone" "by root under umask 077, of a clone that uid ${other} owns")
 endif()
 
 if(VARIANTS)
