@@ -35,7 +35,9 @@ cmake_minimum_required(VERSION 3.25)
 #
 # The fresh folder is removed at the end, whether the test passes or fails:
 # this script runs itself for the builds and the checks, with SCRATCH set
-# to the folder, and removes it once that run ends.
+# to the folder, and removes it once that run ends.  Each build runs as
+# many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (./dev sets it), or else as
+# the cores this process may run on.
 set(settings SOURCE_DIR WORK GENERATOR OPTIONS FILES ARCHIVE EXE VARIANTS)
 if(NOT DEFINED SCRATCH)
     execute_process(COMMAND mktemp -d --tmpdir listfilter-reproducible.XXXXXXXX
@@ -61,6 +63,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 unset(ENV{SOURCE_DATE_EPOCH})
 # The test reads the ZIP's DOS times, which have no zone, as UTC.
 set(ENV{TZ} UTC)
+# The builds' jobs: CMAKE_BUILD_PARALLEL_LEVEL's count, else the number
+# of cores this process may run on (nproc counts those); an empty value
+# would let make start any number.
+if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
+    execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${cores})
+endif()
 set(git git -c safe.directory=*)
 
 # build(FOLDER SOURCE [COPY_TO PACKAGES] COMMAND...): configures SOURCE in
@@ -93,7 +103,7 @@ function(build folder source)
     set(steps [=[
         cmake=$1 folder=$2 copy_to=$3 files=$4
         shift 4
-        "$cmake" "$@" && "$cmake" --build "$folder" --target package --parallel 4 || exit
+        "$cmake" "$@" && "$cmake" --build "$folder" --target package || exit
         [ "$copy_to" = - ] && exit
         for file in $files; do cp -- "$folder/$file" "$copy_to/" || exit; done
     ]=])
