@@ -29,9 +29,11 @@ cmake_minimum_required(VERSION 3.25)
 # standard modes.  As root, a third build is root's of that user's clone,
 # which git refuses to read unless told it is safe, under umask 077, whose
 # folders only their owner could read: the same bytes, the commit's stamp.
-# With VARIANTS, two more builds: one of a copy of the sources outside git,
-# stamped with the changelog's date, and one with SOURCE_DATE_EPOCH set,
-# stamped with that.
+# With VARIANTS, more builds: one of a copy of the sources outside git,
+# stamped with the changelog's date; in a git work tree, one of that copy
+# with SOURCE_DATE_EPOCH set to the last commit's time, which must give
+# the first build's bytes (HACKING's Reproducibility gives the command);
+# and one with SOURCE_DATE_EPOCH set, stamped with that.
 #
 # The fresh folder is removed at the end, whether the test passes or fails:
 # this script runs itself for the builds and the checks, with SCRATCH set
@@ -114,6 +116,7 @@ function(build folder source)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "building the packages of ${source} in ${folder} fails:\n${log}")
     endif()
+    set(build_log "${log}" PARENT_SCOPE)
 endfunction()
 
 # environment(VARIABLE UMASK NAME=VALUE...): sets VARIABLE to a command
@@ -406,6 +409,24 @@ if(VARIANTS)
     build("${WORK}/from-copy" "${copy}" ${first})
     changelog_time(time "${copy}")
     check_stamps("${WORK}/from-copy" "${time}" "the date of the changelog")
+    # The configure step says so, and where to read how to match a clone.
+    string(REGEX MATCH "Packages stamped [^\n]*" said "${build_log}")
+    if(NOT said MATCHES "packaging/changelog.*HACKING.md's Reproducibility")
+        message(FATAL_ERROR "the configure step of a copy outside git says '${said}', "
+                            "not that its stamp is packaging/changelog's and that HACKING.md's Reproducibility "
+                            "says how to match a clone's")
+    endif()
+    message(STATUS "${said}")
+
+    # The same copy, as from git archive of the commit, with
+    # SOURCE_DATE_EPOCH set to the commit's time, as HACKING's
+    # Reproducibility says: a clone's bytes.
+    if(DEFINED commit_time)
+        build("${WORK}/from-copy-at-commit" "${copy}"
+              ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${commit_time} ${first})
+        compare("${WORK}/from-copy-at-commit"
+                "of a copy outside git with SOURCE_DATE_EPOCH set to the last commit's time")
+    endif()
 
     # A packager's SOURCE_DATE_EPOCH wins over the commit.
     build("${WORK}/epoch" "${SOURCE_DIR}" ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1000000000 ${first})
