@@ -65,14 +65,7 @@ set(nl "\n")
 set(blank "[ \t]")
 set(bs [=[[\\]]=])
 
-# Bytes made visible: a space is "·", TAB CR LF are {TAB} {CR} {LF}.
-function(visible text out)
-    string(REPLACE " " "·" text "${text}")
-    string(REPLACE "\t" "{TAB}" text "${text}")
-    string(REPLACE "\r" "{CR}" text "${text}")
-    string(REPLACE "\n" "{LF}" text "${text}")
-    set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../common/visible.cmake)
 
 # replace(TIMES NEAR REGEX REPLACEMENT): REGEX, which starts at a line end
 # and holds no semicolon, must match TIMES times; each match becomes

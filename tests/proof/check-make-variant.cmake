@@ -61,7 +61,7 @@ case("a line's end" "x();  \n    y();\n" "x();\n" "" "    y();\n")
 # Not there: the rules unchanged, and the text shown with its spaces and
 # line ends visible.
 case("no longer there" "${rules}" "<BODY>\\n   { emit(\"\\r\"); }\n" "X" "${rules}"
-     "no longer holds the text.*\n    <BODY>\\\\n···\\{·emit\\(\"\\\\r\"\\);·\\}↵\nUpdate the variant")
+     "no longer holds the text.*\n    <BODY>\\\\n···\\{·emit\\(\"\\\\r\"\\);·\\}\\{LF\\}\nUpdate the variant")
 
 # reformatted(NAME HOW RULES EXPECTED): make-variant.cmake's reformatting
 # HOW of RULES must be EXPECTED.

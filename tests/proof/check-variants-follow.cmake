@@ -31,7 +31,7 @@ foreach(variant IN LISTS variants)
         foreach(how respace split)
             variant_replace("${reformatted_${how}}" "${from}" "" ignored found_there)
             if(NOT found_there EQUAL found)
-                visible("${from}" shown)
+                visible_lines("${from}" shown)
                 get_filename_component(name "${prefix}" NAME)
                 message(SEND_ERROR "variant ${name}, edit ${i}: its text is found ${found} times in the rules "
                                    "file, ${found_there} times in it reformatted (${how}):\n${shown}")

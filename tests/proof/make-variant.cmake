@@ -28,12 +28,12 @@ else()
         file(READ "${EDITS}.${i}.to" to)
         variant_replace("${variant}" "${from}" "${to}" variant found)
         if(found EQUAL 0)
-            visible("${from}" shown)
+            visible_lines("${from}" shown)
             string(REGEX REPLACE "\n$" "" shown "${shown}")
             string(REPLACE "\n" "\n    " shown "    ${shown}")
             file(RELATIVE_PATH name "${CMAKE_CURRENT_LIST_DIR}/../.." "${RULES}")
             string(CONCAT status "${name} no longer holds the text of this variant's edit ${i} of ${COUNT}, "
-                                 "shown with · for a space, → for a tab and ↵ for a line end (a run of them "
+                                 "shown with · for a space and {TAB} {CR} {LF} for those bytes (a run of them "
                                  "within the text may be any such run):\n${shown}\n"
                                  "Update the variant in tests/proof/CMakeLists.txt.\n")
             set(variant "${rules}")

@@ -97,13 +97,12 @@ function(variant_replace text from to out count)
     set(${count} ${found} PARENT_SCOPE)
 endfunction()
 
-# visible(TEXT OUT): TEXT with its spaces, tabs and line ends shown: a space
-# as ·, a tab as →, a CR as ␍, a line end as ↵ before the line break.
-function(visible text out)
-    string(REPLACE " " "·" text "${text}")
-    string(REPLACE "\t" "→" text "${text}")
-    string(REPLACE "\r" "␍" text "${text}")
-    string(REPLACE "\n" "↵\n" text "${text}")
+# visible(TEXT OUT), and a text of several lines shown as lines: each
+# {LF} ends one.
+include(${CMAKE_CURRENT_LIST_DIR}/../common/visible.cmake)
+function(visible_lines text out)
+    visible("${text}" text)
+    string(REPLACE "{LF}" "{LF}\n" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
