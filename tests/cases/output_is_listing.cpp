@@ -13,6 +13,12 @@
 // a loop device is not seen, having a device number of its own
 // (listfilter(1)).
 //
+// The second node of a device is made in a folder whose file system is not
+// mounted nodev, where a node can be opened: the temporary folder, else the
+// folder the test runs in (in the build tree, under CTest), else a tmpfs
+// the test mounts in a mount namespace of its own.  The case is skipped,
+// saying why, only when none of them can be.
+//
 // A case with a loop device attaches its own, to an image in a fresh
 // folder, and exits 77 (a skip), saying why, when it cannot: attaching one
 // needs root and /dev/loop-control.  The device is attached with
@@ -35,8 +41,11 @@
 
 #include <fcntl.h>
 #include <linux/loop.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +133,90 @@ public:
 
 private:
     std::string path_;
+};
+
+// A folder for the second node of a device, on a file system where a node
+// can be opened (not mounted nodev): FOLDER itself, else a fresh folder in
+// the one the test runs in, else a tmpfs mounted on a fresh folder in
+// FOLDER, in a mount namespace of the test's own that the program shares
+// and the rest of the machine does not see.  Or why there is none.
+class NodeFolder {
+public:
+    explicit NodeFolder(const Folder &folder)
+    {
+        if (!nodev(folder.path(), "the temporary folder")) {
+            path_ = folder.path();
+            return;
+        }
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr)
+            fail("getcwd");
+        if (!nodev(here, "the folder the test runs in") &&
+            made(here, "listfilter-guard-node")) {
+            why_.clear();
+            return;
+        }
+        // Unshared, the mounts are still shared with the machine's for
+        // propagation: make them private first, so the tmpfs stays here.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ += "; a mount namespace of the test's own cannot be made: " +
+                    std::string(std::strerror(errno));
+            return;
+        }
+        if (!made(folder.path(), "nodes"))
+            return;
+        if (mount("listfilter-guard", path_.c_str(), "tmpfs", MS_NOSUID, "size=64k,mode=700") !=
+            0) {
+            why_ += "; a tmpfs cannot be mounted there: " + std::string(std::strerror(errno));
+            return;
+        }
+        mounted_ = true;
+        why_.clear();
+    }
+    ~NodeFolder()
+    {
+        if (path_.empty() || !owned_)
+            return;
+        unlink((path_ + "/error.log").c_str());
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+        rmdir(path_.c_str());
+    }
+    NodeFolder(const NodeFolder &) = delete;
+    NodeFolder &operator=(const NodeFolder &) = delete;
+
+    // Empty when there is a folder.
+    const std::string &why_not() const { return why_; }
+    const std::string &path() const { return path_; }
+
+private:
+    // Whether PATH's file system is mounted nodev; if so, says so in why_.
+    bool nodev(const std::string &path, const std::string &what)
+    {
+        struct statvfs info;
+        if (statvfs(path.c_str(), &info) != 0)
+            fail("statvfs " + path);
+        if ((info.f_flag & ST_NODEV) == 0)
+            return false;
+        why_ += (why_.empty() ? "" : "; ") + what + " (" + path + ") is on a file system mounted nodev";
+        return true;
+    }
+    // Whether a fresh folder NAME.XXXXXX could be made in DIR; if not, says why.
+    bool made(const std::string &dir, const std::string &name)
+    {
+        std::string pattern = dir + "/" + name + ".XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            why_ += "; no folder can be made in " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = pattern;
+        owned_ = true;
+        return true;
+    }
+
+    std::string path_, why_;
+    bool owned_ = false, mounted_ = false;
 };
 
 // A loop device of this test's own over IMAGE, or why there is none.
@@ -317,9 +410,9 @@ int main(int argc, char **argv)
         const Case &c = cases.at(name);
 
         Folder folder;
-        const std::string listing = folder / "error.log";
         write_file(folder / "image", image_bytes);
         std::unique_ptr<LoopDevice> device;
+        std::unique_ptr<NodeFolder> node_folder;
         if (uses_device(c)) {
             device = std::make_unique<LoopDevice>(folder / "image");
             if (!device->why_not().empty()) {
@@ -327,6 +420,8 @@ int main(int argc, char **argv)
                 return skipped;
             }
         }
+        std::string dir = folder.path();
+        std::string listing = folder / "error.log";
         switch (c.listing) {
         case Listing::file: write_file(listing, file_listing); break;
         case Listing::loop_backing_file:
@@ -348,16 +443,23 @@ int main(int argc, char **argv)
             break;
         }
         case Listing::device_node: {
+            node_folder = std::make_unique<NodeFolder>(folder);
+            if (!node_folder->why_not().empty()) {
+                std::cout << "skipped: no folder for a second node of the device: "
+                          << node_folder->why_not() << "\n";
+                return skipped;
+            }
+            dir = node_folder->path();
+            listing = dir + "/error.log";
             if (mknod(listing.c_str(), S_IFBLK | 0600, device->number()) != 0) {
-                std::cout << "skipped: a block device node cannot be made in " << folder.path()
-                          << ": " << std::strerror(errno) << "\n";
+                std::cout << "skipped: a block device node cannot be made in " << dir << ": "
+                          << std::strerror(errno) << "\n";
                 return skipped;
             }
             int fd = open(listing.c_str(), O_RDONLY);
             if (fd < 0) {
-                std::cout << "skipped: the block device node made in " << folder.path()
-                          << " cannot be opened (a file system mounted nodev?): "
-                          << std::strerror(errno) << "\n";
+                std::cout << "skipped: the block device node made in " << dir
+                          << " cannot be opened: " << std::strerror(errno) << "\n";
                 return skipped;
             }
             close(fd);
@@ -368,7 +470,7 @@ int main(int argc, char **argv)
         std::string output = c.output == Output::listing ? "error.log"
                              : c.output == Output::device ? device->path()
                                                           : "";
-        harness::Run got = run(command, folder.path(), output);
+        harness::Run got = run(command, dir, output);
 
         std::vector<std::string> faults;
         if (std::string fault = harness::exit_fault(got, c.refused ? 2 : 0); !fault.empty())
