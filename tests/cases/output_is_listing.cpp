@@ -2,7 +2,9 @@
 // case table's harness does not make: standard output opened read-write on
 // error.log or on a device, as "listfilter 1<> PATH" opens it, with
 // error.log a named pipe, a link to /dev/stdout, to a loop device or to
-// /dev/null, a second node of a loop device, or the file behind one.
+// /dev/null, a second node of a loop device, or the file behind one; and
+// standard error sent where standard output goes ("2>&1"), after "1<>" and
+// after ">>".
 //
 //   output_is_listing --program LISTFILTER CASE
 //
@@ -11,7 +13,9 @@
 // listing.  A refused run must exit 2 with the guard's message and leave
 // the device as it was; an allowed one converts as ever.  The file behind
 // a loop device is not seen, having a device number of its own
-// (listfilter(1)).
+// (listfilter(1)).  The refusal's message goes where standard error
+// writes: with "2>&1", after the listing when ">>" opened it for appending,
+// over the listing's first bytes when "1<>" opened it at its start.
 //
 // The second node of a device is made in a folder whose file system is not
 // mounted nodev, where a node can be opened: the temporary folder, else the
@@ -60,19 +64,26 @@ constexpr unsigned time_limit_seconds = 60;
 
 using harness::fail;
 
-// What error.log is.
-enum class Listing { file, named_pipe, link_to_stdout, link_to_null, link_to_device, device_node,
-                     loop_backing_file };
+// What error.log is; a long file holds the device's bytes, more than the
+// message has.
+enum class Listing { file, long_file, named_pipe, link_to_stdout, link_to_null, link_to_device,
+                     device_node, loop_backing_file };
 
-// Where standard output goes: a pipe the test reads, or PATH opened
-// read-write ("1<> error.log", "1<> /dev/loopN").
-enum class Output { pipe, listing, device };
+// Where standard output goes: a pipe the test reads, PATH opened
+// read-write ("1<> error.log", "1<> /dev/loopN"), or error.log opened for
+// appending (">> error.log").
+enum class Output { pipe, listing, device, append_listing };
+
+// Where standard error goes: a pipe the test reads, or where standard
+// output goes ("2>&1").
+enum class Errors { pipe, output };
 
 struct Case {
     std::string what;
     Listing listing;
     Output output;
     bool refused; // whether the guard must refuse the run
+    Errors errors = Errors::pipe;
 };
 
 const std::map<std::string, Case> cases = {
@@ -100,6 +111,15 @@ const std::map<std::string, Case> cases = {
     {"output-is-listing-character-device",
      {"error.log a link to /dev/null, \"1<> error.log\": a character device is never the listing",
       Listing::link_to_null, Output::listing, false}},
+    {"output-is-listing-errors-too",
+     {"\"1<> error.log 2>&1\": the message is written over the listing's first bytes",
+      Listing::long_file, Output::listing, true, Errors::output}},
+    {"output-appended-to-listing-errors-too",
+     {"\">> error.log 2>&1\": the message is added after the listing", Listing::long_file,
+      Output::append_listing, true, Errors::output}},
+    {"output-is-block-device-errors-too",
+     {"error.log a link to a loop device, \"1<> error.log 2>&1\": the message is written over "
+      "the device's start", Listing::link_to_device, Output::listing, true, Errors::output}},
 };
 
 // The loop device's bytes, a listing of 4096 bytes (eight sectors): the
@@ -319,9 +339,23 @@ std::string read_all(int fd)
     }
 }
 
+// The bytes of the file at PATH.
+std::string read_file(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("open " + path);
+    std::string bytes = read_all(fd);
+    close(fd);
+    return bytes;
+}
+
 // Runs COMMAND in DIR with its standard output on a pipe (OUTPUT empty) or
-// on OUTPUT opened read-write, as "1<> OUTPUT" does from DIR.
-harness::Run run(const harness::Command &command, const std::string &dir, const std::string &output)
+// on OUTPUT opened read-write, as "1<> OUTPUT" does from DIR, or for
+// appending (APPEND), as ">> OUTPUT" does; its standard error on a pipe, or
+// on the output (ERRORS_TOO), as "2>&1" after them does.
+harness::Run run(const harness::Command &command, const std::string &dir, const std::string &output,
+                 bool append, bool errors_too)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -333,14 +367,16 @@ harness::Run run(const harness::Command &command, const std::string &dir, const 
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         int null_in = open("/dev/null", O_RDONLY);
-        int out = output.empty() ? out_pipe[1] : open(output.c_str(), O_RDWR);
+        int out = output.empty() ? out_pipe[1]
+                  : append       ? open(output.c_str(), O_WRONLY | O_APPEND)
+                                 : open(output.c_str(), O_RDWR);
         if (null_in < 0 || out < 0) {
             std::fprintf(stderr, "cannot open %s: %s\n", output.c_str(), std::strerror(errno));
             _exit(126);
         }
         dup2(null_in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
+        dup2(errors_too ? out : err_pipe[1], STDERR_FILENO);
         for (int fd = 3; fd < 64; ++fd)
             close(fd);
         signal(SIGPIPE, SIG_DFL);
@@ -386,11 +422,23 @@ bool uses_device(const Case &c)
            c.output == Output::device;
 }
 
+// BYTES with the message written over their start, as "1<> PATH 2>&1"
+// writes it.
+std::string message_over(const std::string &bytes)
+{
+    return message + bytes.substr(message.size());
+}
+
 // The device's bytes after case C's run: as they were, unless a listing
-// was converted onto its start.
+// was converted onto its start or the refusal's message written there.
 std::string device_after(const Case &c)
 {
-    if (c.refused || c.output != Output::device)
+    bool output_on_device = c.output == Output::device ||
+                            (c.output == Output::listing && c.listing == Listing::link_to_device);
+    if (c.refused)
+        return c.errors == Errors::output && output_on_device ? message_over(image_bytes)
+                                                              : image_bytes;
+    if (c.output != Output::device)
         return image_bytes;
     const std::string &conversion =
         c.listing == Listing::loop_backing_file ? image_conversion : file_conversion;
@@ -424,6 +472,7 @@ int main(int argc, char **argv)
         std::string listing = folder / "error.log";
         switch (c.listing) {
         case Listing::file: write_file(listing, file_listing); break;
+        case Listing::long_file: write_file(listing, image_bytes); break;
         case Listing::loop_backing_file:
             if (link((folder / "image").c_str(), listing.c_str()) != 0)
                 fail("link " + listing);
@@ -467,15 +516,17 @@ int main(int argc, char **argv)
         }
         }
 
-        std::string output = c.output == Output::listing ? "error.log"
-                             : c.output == Output::device ? device->path()
-                                                          : "";
-        harness::Run got = run(command, dir, output);
+        std::string output = c.output == Output::device ? device->path()
+                             : c.output == Output::pipe  ? ""
+                                                         : "error.log";
+        bool errors_too = c.errors == Errors::output;
+        harness::Run got =
+            run(command, dir, output, c.output == Output::append_listing, errors_too);
 
         std::vector<std::string> faults;
         if (std::string fault = harness::exit_fault(got, c.refused ? 2 : 0); !fault.empty())
             faults.push_back(fault);
-        std::string err = c.refused ? message : "";
+        std::string err = c.refused && !errors_too ? message : "";
         if (got.err != err)
             faults.push_back("stderr: " + harness::first_difference(err, got.err));
         // On a pipe, the conversion of a device listing; a file's goes to the device.
@@ -483,6 +534,14 @@ int main(int argc, char **argv)
         std::string out = converted && c.listing == Listing::link_to_device ? image_conversion : "";
         if (got.out != out)
             faults.push_back("stdout: " + harness::first_difference(out, got.out));
+        if (c.listing == Listing::long_file) {
+            std::string after = !errors_too ? image_bytes
+                                : c.output == Output::append_listing ? image_bytes + message
+                                                                     : message_over(image_bytes);
+            std::string bytes = read_file(listing);
+            if (bytes != after)
+                faults.push_back("error.log afterwards: " + harness::first_difference(after, bytes));
+        }
         if (device) {
             std::string after = device_after(c);
             std::string bytes = device->bytes();
