@@ -2,9 +2,9 @@
 // case table's harness does not make: standard output opened read-write on
 // error.log or on a device, as "listfilter 1<> PATH" opens it, with
 // error.log a named pipe, a link to /dev/stdout, to a loop device or to
-// /dev/null, a second node of a loop device, or the file behind one; and
-// standard error sent where standard output goes ("2>&1"), after "1<>" and
-// after ">>".
+// /dev/null, a second node of a loop device, a node of a partition of it,
+// or the file behind one; and standard error sent where standard output
+// goes ("2>&1"), after "1<>" and after ">>".
 //
 //   output_is_listing --program LISTFILTER CASE
 //
@@ -12,22 +12,25 @@
 // names it, and is refused as a file is; a character device never is the
 // listing.  A refused run must exit 2 with the guard's message and leave
 // the device as it was; an allowed one converts as ever.  The file behind
-// a loop device is not seen, having a device number of its own
-// (listfilter(1)).  The refusal's message goes where standard error
-// writes: with "2>&1", after the listing when ">>" opened it for appending,
-// over the listing's first bytes when "1<>" opened it at its start.
+// a loop device is not seen, having a device number of its own, nor is a
+// partition of the device, which has one too (listfilter(1)).  The
+// refusal's message goes where standard error writes: with "2>&1", after
+// the listing when ">>" opened it for appending, over the listing's first
+// bytes when "1<>" opened it at its start.
 //
-// The second node of a device is made in a folder whose file system is not
-// mounted nodev, where a node can be opened: the temporary folder, else the
-// folder the test runs in (in the build tree, under CTest), else a tmpfs
-// the test mounts in a mount namespace of its own.  The case is skipped,
-// saying why, only when none of them can be.
+// A node the test makes (the device's second, the partition's) is made in
+// a folder whose file system is not mounted nodev, where a node can be
+// opened: the temporary folder, else the folder the test runs in (in the
+// build tree, under CTest), else a tmpfs the test mounts in a mount
+// namespace of its own.  The case is skipped, saying why, only when none
+// of them can be.
 //
 // A case with a loop device attaches its own, to an image in a fresh
 // folder, and exits 77 (a skip), saying why, when it cannot: attaching one
 // needs root and /dev/loop-control.  The device is attached with
 // autoclear, so the kernel detaches it when the last descriptor to it
-// closes, this test's own included, however the test ends.
+// closes, this test's own included, however the test ends; a partition
+// the test adds it deletes before that, and the detach drops it too.
 #include "harness.hpp"
 #include "listings.hpp"
 #include "tally.hpp"
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/blkpg.h>
 #include <linux/loop.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -67,7 +71,7 @@ using harness::fail;
 // What error.log is; a long file holds the device's bytes, more than the
 // message has.
 enum class Listing { file, long_file, named_pipe, link_to_stdout, link_to_null, link_to_device,
-                     device_node, loop_backing_file };
+                     device_node, partition_node, loop_backing_file };
 
 // Where standard output goes: a pipe the test reads, PATH opened
 // read-write ("1<> error.log", "1<> /dev/loopN"), or error.log opened for
@@ -108,6 +112,10 @@ const std::map<std::string, Case> cases = {
     {"output-to-loop-device-over-listing",
      {"error.log the file behind a loop device, \"1<> /dev/loopN\": not seen, the conversion "
       "goes over the listing", Listing::loop_backing_file, Output::device, false}},
+    {"output-to-disk-over-its-partition",
+     {"error.log a node of a partition of a loop device, \"1<> /dev/loopN\": not seen, each has "
+      "a device number of its own; the conversion goes onto the disk's start",
+      Listing::partition_node, Output::device, false}},
     {"output-is-listing-character-device",
      {"error.log a link to /dev/null, \"1<> error.log\": a character device is never the listing",
       Listing::link_to_null, Output::listing, false}},
@@ -129,6 +137,12 @@ const std::string image_bytes =
     listings::header + listings::repeat("    ab\r\n", image_size - listings::header.size());
 const std::string image_conversion =
     listings::repeat("ab\n", (image_size - listings::header.size()) / 8 * 3);
+
+// The loop device's partition: its second half, a listing with no header
+// of its own whose first six lines are taken for one.  And its conversion.
+const size_t partition_start = image_size / 2;
+const std::string partition_conversion =
+    listings::repeat("ab\n", ((image_size - partition_start) / 8 - 6) * 3);
 
 // The file listing of output-to-block-device, and its conversion.
 const std::string file_listing = listings::header + "    ok\r\n";
@@ -155,7 +169,7 @@ private:
     std::string path_;
 };
 
-// A folder for the second node of a device, on a file system where a node
+// A folder for a node of a device that the test makes, where a node
 // can be opened (not mounted nodev): FOLDER itself, else a fresh folder in
 // the one the test runs in, else a tmpfs mounted on a fresh folder in
 // FOLDER, in a mount namespace of the test's own that the program shares
@@ -285,6 +299,15 @@ public:
     }
     ~LoopDevice()
     {
+        if (partitioned_) {
+            blkpg_partition partition{};
+            partition.pno = 1;
+            blkpg_ioctl_arg request{};
+            request.op = BLKPG_DEL_PARTITION;
+            request.datalen = sizeof partition;
+            request.data = &partition;
+            ioctl(fd_, BLKPG, &request);
+        }
         if (fd_ >= 0)
             close(fd_); // the last close detaches it
     }
@@ -300,6 +323,40 @@ public:
             fail("fstat " + path_);
         return info.st_rdev;
     }
+    // Adds partition 1, from partition_start to the end, as a partition
+    // table would give it; its device number, or 0 with WHY_NOT saying why.
+    dev_t add_partition(std::string &why_not)
+    {
+        blkpg_partition partition{};
+        partition.start = static_cast<long long>(partition_start);
+        partition.length = static_cast<long long>(image_size - partition_start);
+        partition.pno = 1;
+        blkpg_ioctl_arg request{};
+        request.op = BLKPG_ADD_PARTITION;
+        request.datalen = sizeof partition;
+        request.data = &partition;
+        if (ioctl(fd_, BLKPG, &request) != 0) {
+            why_not = path_ + " cannot be given a partition (BLKPG): " + std::strerror(errno);
+            return 0;
+        }
+        partitioned_ = true;
+        // The kernel names the partition's device number in sysfs alone.
+        dev_t disk = number();
+        std::string sys = "/sys/dev/block/" + std::to_string(major(disk)) + ":" +
+                          std::to_string(minor(disk)) + "/" + path_.substr(path_.rfind('/') + 1) +
+                          "p1/dev";
+        unsigned partition_major = 0, partition_minor = 0;
+        FILE *file = std::fopen(sys.c_str(), "r");
+        bool read = file != nullptr &&
+                    std::fscanf(file, "%u:%u", &partition_major, &partition_minor) == 2;
+        if (file != nullptr)
+            std::fclose(file);
+        if (!read) {
+            why_not = "the partition's device number cannot be read from " + sys;
+            return 0;
+        }
+        return makedev(partition_major, partition_minor);
+    }
     // The device's bytes, read past any cache a reader of the node has.
     std::string bytes() const
     {
@@ -314,6 +371,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_, why_;
+    bool partitioned_ = false;
 };
 
 void write_file(const std::string &path, const std::string &bytes)
@@ -419,7 +477,7 @@ harness::Run run(const harness::Command &command, const std::string &dir, const 
 bool uses_device(const Case &c)
 {
     return c.listing == Listing::link_to_device || c.listing == Listing::device_node ||
-           c.output == Output::device;
+           c.listing == Listing::partition_node || c.output == Output::device;
 }
 
 // BYTES with the message written over their start, as "1<> PATH 2>&1"
@@ -440,8 +498,9 @@ std::string device_after(const Case &c)
                                                               : image_bytes;
     if (c.output != Output::device)
         return image_bytes;
-    const std::string &conversion =
-        c.listing == Listing::loop_backing_file ? image_conversion : file_conversion;
+    const std::string &conversion = c.listing == Listing::loop_backing_file ? image_conversion
+                                    : c.listing == Listing::partition_node  ? partition_conversion
+                                                                            : file_conversion;
     return conversion + image_bytes.substr(conversion.size());
 }
 
@@ -491,16 +550,26 @@ int main(int argc, char **argv)
                 fail("symlink " + listing);
             break;
         }
-        case Listing::device_node: {
+        case Listing::device_node:
+        case Listing::partition_node: {
+            dev_t number = device->number();
+            if (c.listing == Listing::partition_node) {
+                std::string why_not;
+                number = device->add_partition(why_not);
+                if (number == 0) {
+                    std::cout << "skipped: " << why_not << "\n";
+                    return skipped;
+                }
+            }
             node_folder = std::make_unique<NodeFolder>(folder);
             if (!node_folder->why_not().empty()) {
-                std::cout << "skipped: no folder for a second node of the device: "
+                std::cout << "skipped: no folder for a node of the device: "
                           << node_folder->why_not() << "\n";
                 return skipped;
             }
             dir = node_folder->path();
             listing = dir + "/error.log";
-            if (mknod(listing.c_str(), S_IFBLK | 0600, device->number()) != 0) {
+            if (mknod(listing.c_str(), S_IFBLK | 0600, number) != 0) {
                 std::cout << "skipped: a block device node cannot be made in " << dir << ": "
                           << std::strerror(errno) << "\n";
                 return skipped;
