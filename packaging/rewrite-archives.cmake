@@ -30,12 +30,28 @@ function(unpack archive tree)
     execute_process(COMMAND chmod -R u=rwX,go=rX "${tree}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# Sets VARIABLE to the names, relative to TREE and sorted, of what find
+# finds below TREE with the tests FIND_TEST...  Listed by find, in TREE,
+# rather than by file(GLOB), which reads TREE's path as a pattern: a build
+# folder named br[1] would match no name, or another folder's (br1).
+function(tree_names variable tree)
+    execute_process(COMMAND find . -mindepth 1 ${ARGN} -printf "%P\\n" WORKING_DIRECTORY "${tree}"
+                    OUTPUT_VARIABLE names COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "\n$" "" names "${names}")
+    string(REPLACE "\n" ";" names "${names}")
+    list(SORT names)
+    if(NOT names)
+        message(FATAL_ERROR "${tree}: CPack put nothing in the package (CPack 3.25 lists what it packs "
+                            "with a glob of its staging folder's path, which finds nothing when that path has a [)")
+    endif()
+    set(${variable} "${names}" PARENT_SCOPE)
+endfunction()
+
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.tar\\.gz$")
         set(tree "${package}.tree")
         unpack("${package}" "${tree}")
-        file(GLOB top RELATIVE "${tree}" "${tree}/*")
-        list(SORT top)
+        tree_names(top "${tree}" -maxdepth 1)
         execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C --unset=TAR_OPTIONS
                                 tar --create --format=ustar --sort=name --owner=0 --group=0
                                     --numeric-owner --mtime=@${epoch} -C "${tree}" -- ${top}
@@ -60,8 +76,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         endif()
         set(tree "${package}.tree")
         unpack("${package}" "${tree}")
-        file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
-        list(SORT files)
+        tree_names(files "${tree}" ! -type d)
         execute_process(COMMAND touch --no-dereference --date=@${epoch} -- ${files}
                         WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
         file(REMOVE "${package}")
@@ -78,26 +93,34 @@ endforeach()
 # builds would differ in that field.  dpkg-gencontrol counts 1 KiB for
 # each started KiB of a file and 1 for each folder, the top one among
 # them; DEBIAN/, which dpkg does not install, is left out, as it is of a
-# staged tree that has none yet.  The package holds no links (packages/deb
-# refuses one), so no hard link is counted twice.  dpkg-deb writes its ar
+# staged tree that has none yet.  find lists the tree, for the reason
+# tree_names gives.  The package holds no links (packages/deb refuses
+# one), so no hard link is counted twice.  The Depends field is CPack's,
+# from dpkg-shlibdeps on the programs CPack 3.25 finds in the staged tree
+# with file(GLOB_RECURSE): under a build folder whose path has a [
+# it finds none and writes no Depends, and the package is refused here
+# rather than made depending on nothing.  dpkg-deb writes its ar
 # member headers root's and 0644, whatever the builder's umask, and, with
 # SOURCE_DATE_EPOCH, every time the sources'; its compression is named
 # here, so DPKG_DEB_COMPRESSOR_TYPE and _LEVEL in the environment do not
 # change it, and TAR_OPTIONS is unset for the tar it runs.
 function(installed_size variable tree)
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
+    execute_process(COMMAND find . -mindepth 1 -path ./DEBIAN -prune -o -printf "%y %s %P\\n"
+                    WORKING_DIRECTORY "${tree}" OUTPUT_VARIABLE entries COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "[^\n]+" entries "${entries}")
+    if(NOT entries)
+        message(FATAL_ERROR "${tree}: the package installs nothing (CPack 3.25 lists what it packs "
+                            "with a glob of its staging folder's path, which finds nothing when that path has a [)")
+    endif()
     set(size 1)
     foreach(entry IN LISTS entries)
-        file(RELATIVE_PATH name "${tree}" "${entry}")
-        if(name MATCHES "^DEBIAN(/|$)")
-            continue()
-        elseif(IS_SYMLINK "${entry}")
-            message(FATAL_ERROR "${entry}: a link in the package, which its Installed-Size does not count")
-        elseif(IS_DIRECTORY "${entry}")
+        string(REGEX MATCH "^(.) ([0-9]+) (.*)$" matched "${entry}")
+        if(CMAKE_MATCH_1 STREQUAL "l")
+            message(FATAL_ERROR "${tree}/${CMAKE_MATCH_3}: a link in the package, which its Installed-Size does not count")
+        elseif(CMAKE_MATCH_1 STREQUAL "d")
             math(EXPR size "${size} + 1")
         else()
-            file(SIZE "${entry}" bytes)
-            math(EXPR size "${size} + (${bytes} + 1023) / 1024")
+            math(EXPR size "${size} + (${CMAKE_MATCH_2} + 1023) / 1024")
         endif()
     endforeach()
     set(${variable} ${size} PARENT_SCOPE)
@@ -115,6 +138,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         string(REGEX REPLACE "(^|\n)Installed-Size: [0-9]+\n" "\\1Installed-Size: ${size}\n" fixed "${control}")
         if(fixed STREQUAL control AND NOT control MATCHES "(^|\n)Installed-Size: ${size}\n")
             message(FATAL_ERROR "${package}: its control file has no Installed-Size field:\n${control}")
+        endif()
+        if(NOT control MATCHES "(^|\n)Depends: [^\n]")
+            message(FATAL_ERROR "${package}: its control file has no Depends field (CPack finds no program "
+                                "to read under a build folder whose path has a [ in it):\n${control}")
         endif()
         file(WRITE "${tree}/DEBIAN/control" "${fixed}")
         file(REMOVE "${package}")
