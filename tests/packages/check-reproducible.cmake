@@ -11,13 +11,18 @@ cmake_minimum_required(VERSION 3.25)
 #   - another user, with a clone of its own, when the test runs as root: a
 #     uid and gid that no account and no group hold, so that no account is
 #     made and none is left behind (setpriv needs none);
+#   - the user's name, someone-else in USER and LOGNAME, and HOME and
+#     TMPDIR, folders of its own, which setpriv leaves as they were (also
+#     when the test does not run as root);
 #   - the umask, 002;
 #   - the time zone, Pacific/Auckland (12 or 13 hours from UTC);
 #   - the locale, C.UTF-8;
 #   - the paths of the sources and of the build, both with a space in them,
 #     in a fresh folder outside the checkout (mktemp's, in TMPDIR or /tmp),
 #     so that the other user can reach them wherever the checkout is (a
-#     clone in a home of mode 0700 lets no one else in);
+#     clone in a home of mode 0700 lets no one else in); in /tmp when that
+#     user cannot reach TMPDIR (a private one, as libpam-tmpdir sets, is of
+#     mode 0700), which is tried before the first build;
 #   - the file system of the build tree, a tmpfs of its own in a mount
 #     namespace (unshare), where the kernel allows one and the first
 #     build's is no tmpfs already: the folders' own sizes differ;
@@ -37,25 +42,111 @@ cmake_minimum_required(VERSION 3.25)
 #
 # The fresh folder is removed at the end, whether the test passes or fails:
 # this script runs itself for the builds and the checks, with SCRATCH set
-# to the folder, and removes it once that run ends.  Each build runs as
-# many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (./dev sets it), or else as
-# the cores this process may run on.
+# to the folder, and removes it once that run ends, also when a signal it
+# can catch stops it (Ctrl-C, timeout's TERM).  One that ctest's TIMEOUT
+# stops, with a SIGKILL to each of its processes, is left: its path is
+# kept in WORK/scratch, and the next run removes it first.  Each build runs
+# as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (./dev sets it), or else
+# as the cores this process may run on.
 set(settings SOURCE_DIR WORK GENERATOR OPTIONS FILES ARCHIVE EXE VARIANTS)
 if(NOT DEFINED SCRATCH)
-    execute_process(COMMAND mktemp -d --tmpdir listfilter-reproducible.XXXXXXXX
-                    OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    # Anyone may go through it to a folder of their own inside.
-    file(CHMOD "${scratch}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                                   GROUP_EXECUTE WORLD_EXECUTE)
+    # The folder a run that was killed left, unless something else has
+    # taken its place.
+    set(record "${WORK}/scratch")
+    if(EXISTS "${record}")
+        file(READ "${record}" stale)
+        if(stale MATCHES "/listfilter-reproducible\\.[A-Za-z0-9]+$" AND IS_DIRECTORY "${stale}"
+           AND NOT IS_SYMLINK "${stale}")
+            file(REMOVE_RECURSE "${stale}")
+            message(STATUS "${stale}, which a run that was stopped left, is removed")
+        endif()
+        file(REMOVE "${record}")
+    endif()
+
+    # Another user, the owner of the second build's clone, when the test
+    # runs as root: the first uid, from 59000 up, that is no account's and
+    # no group's gid (getent answers 2 for a key it does not find), at the
+    # top of the range Debian leaves to the machine's own accounts.
+    # Another run of this test may take the same one: the two share
+    # nothing else.
+    set(other "")
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(uid STREQUAL "0")
+        foreach(candidate RANGE 59000 59999)
+            execute_process(COMMAND getent passwd ${candidate} RESULT_VARIABLE account OUTPUT_QUIET)
+            execute_process(COMMAND getent group ${candidate} RESULT_VARIABLE group OUTPUT_QUIET)
+            if(account EQUAL 2 AND group EQUAL 2)
+                set(other ${candidate})
+                break()
+            endif()
+        endforeach()
+        if(NOT other)
+            message(FATAL_ERROR "every uid from 59000 to 59999 is an account's or a group's: "
+                                "none is left for the second build")
+        endif()
+    endif()
+
+    # The fresh folder, in TMPDIR, or in /tmp where the other user cannot
+    # reach TMPDIR's.
+    foreach(tmpdir IN ITEMS "$ENV{TMPDIR}" /tmp)
+        if(tmpdir STREQUAL "")
+            continue()
+        endif()
+        execute_process(COMMAND mktemp -d -p "${tmpdir}" listfilter-reproducible.XXXXXXXX
+                        OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        file(WRITE "${record}" "${scratch}")
+        # Anyone may go through it to a folder of their own inside.
+        file(CHMOD "${scratch}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                                       GROUP_EXECUTE WORLD_EXECUTE)
+        set(result 0)
+        if(other)
+            execute_process(COMMAND setpriv --reuid=${other} --regid=${other} --clear-groups test -x "${scratch}"
+                            RESULT_VARIABLE result)
+        endif()
+        if(result EQUAL 0)
+            break()
+        endif()
+        file(REMOVE_RECURSE "${scratch}")
+        file(REMOVE "${record}")
+        if(tmpdir STREQUAL "/tmp")
+            message(FATAL_ERROR "uid ${other} cannot reach ${scratch}: each folder above it must let "
+                                "anyone in (chmod a+x)")
+        endif()
+        message(STATUS "uid ${other} cannot reach ${scratch}, in TMPDIR: the second build's folder is made in /tmp")
+    endforeach()
+
     set(arguments "")
     foreach(setting IN LISTS settings)
         string(REPLACE ";" "\\;" value "${${setting}}")
         list(APPEND arguments "-D${setting}=${value}")
     endforeach()
-    execute_process(COMMAND ${CMAKE_COMMAND} ${arguments} "-DSCRATCH=${scratch}" -P "${CMAKE_CURRENT_LIST_FILE}"
+    # The run, and the folder's removal once it ends, in one shell, which
+    # also removes it when a signal to the run's whole process group stops
+    # it (Ctrl-C, timeout's TERM), once the run's processes have gone.
+    set(steps [=[
+        scratch=$1 record=$2
+        shift 2
+        remove() {
+            for try in 1 2 3 4 5 6 7 8 9 10; do
+                rm -rf -- "$scratch" 2>/dev/null && break
+                sleep 0.5
+            done
+            rm -rf -- "$scratch" && rm -f -- "$record"
+        }
+        trap 'remove; exit 129' HUP
+        trap 'remove; exit 130' INT
+        trap 'remove; exit 143' TERM
+        "$@"
+        status=$?
+        remove && exit $status
+    ]=])
+    execute_process(COMMAND sh -c "${steps}" sh "${scratch}" "${record}"
+                            ${CMAKE_COMMAND} ${arguments} "-DOTHER=${other}" "-DSCRATCH=${scratch}"
+                            -P "${CMAKE_CURRENT_LIST_FILE}"
                     RESULT_VARIABLE result)
-    file(REMOVE_RECURSE "${scratch}")
-    if(NOT result EQUAL 0)
+    if(EXISTS "${scratch}")
+        message(FATAL_ERROR "${scratch} cannot be removed (status ${result})")
+    elseif(NOT result EQUAL 0)
         message(FATAL_ERROR "the check above fails (status ${result}); ${scratch} is removed")
     endif()
     return()
@@ -239,45 +330,31 @@ endif()
 set(second "${SCRATCH}/second build")
 set(sources "${second}/the sources")
 set(packages "${second}/packages")
-file(MAKE_DIRECTORY "${second}/home" "${second}/the build" "${packages}")
+file(MAKE_DIRECTORY "${second}/home" "${second}/tmp" "${second}/the build" "${packages}")
 if(EXISTS "${SOURCE_DIR}/.git")
     execute_process(COMMAND ${git} clone --quiet --no-hardlinks "${SOURCE_DIR}" "${sources}"
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 copy_sources("${sources}")
-set(made "the umask (002)" "the time zone (Pacific/Auckland)" "the locale (C.UTF-8)"
+set(made "the user's name (someone-else in USER and LOGNAME), HOME and TMPDIR (folders of its own)"
+         "the umask (002)" "the time zone (Pacific/Auckland)" "the locale (C.UTF-8)"
          "the paths (sources and build in '${second}')"
          "the options of gzip, tar and zip (GZIP=--rsyncable, TAR_OPTIONS=--blocking-factor=1, ZIPOPT=-l)")
 set(unmade "")
 
 # Another user, the owner of that clone, when the test runs as root: the
-# first uid, from 59000 up, that is no account's and no group's gid (getent
-# answers 2 for a key it does not find), at the top of the range Debian
-# leaves to the machine's own accounts.  Another run of this test may take
-# the same one: the two share nothing else.
-set(other "")
+# uid the run above chose (OTHER).
+set(other "${OTHER}")
 set(as_other "")
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid STREQUAL "0")
-    foreach(candidate RANGE 59000 59999)
-        execute_process(COMMAND getent passwd ${candidate} RESULT_VARIABLE account OUTPUT_QUIET)
-        execute_process(COMMAND getent group ${candidate} RESULT_VARIABLE group OUTPUT_QUIET)
-        if(account EQUAL 2 AND group EQUAL 2)
-            set(other ${candidate})
-            break()
-        endif()
-    endforeach()
-    if(NOT other)
-        message(FATAL_ERROR "every uid from 59000 to 59999 is an account's or a group's: "
-                            "none is left for the second build")
-    endif()
+if(other)
     execute_process(COMMAND chown -R ${other}:${other} "${second}" COMMAND_ERROR_IS_FATAL ANY)
     set(as_other setpriv --reuid=${other} --regid=${other} --clear-groups)
     execute_process(COMMAND ${as_other} test -w "${packages}" -a -r "${sources}/CMakeLists.txt"
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "uid ${other} cannot write ${second}: each folder above it must let "
-                            "anyone in (chmod a+x), or TMPDIR must name one that does")
+                            "anyone in (chmod a+x)")
     endif()
     list(PREPEND made "the user (uid ${other}, of no account, who owns its clone)")
 else()
@@ -370,7 +447,18 @@ if(NOT EXISTS /usr/share/zoneinfo/Pacific/Auckland)
     set(auckland NZST-12NZDT,M9.5.0,M4.1.0/3)
 endif()
 environment(second_environment 002 TZ=${auckland} LC_ALL=C.UTF-8 "HOME=${second}/home"
+            USER=someone-else LOGNAME=someone-else "TMPDIR=${second}/tmp"
             GZIP=--rsyncable TAR_OPTIONS=--blocking-factor=1 ZIPOPT=-l)
+# The user, name, folders and umask the second build has, as said above.
+execute_process(COMMAND ${as_other} ${second_environment} sh -c [[echo "$(id -u) $USER $LOGNAME $HOME $TMPDIR $(umask)"]]
+                OUTPUT_VARIABLE seen OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(builder ${uid})
+if(other)
+    set(builder ${other})
+endif()
+if(NOT seen STREQUAL "${builder} someone-else someone-else ${second}/home ${second}/tmp 0002")
+    message(FATAL_ERROR "the second build would run with uid, USER, LOGNAME, HOME, TMPDIR and umask '${seen}'")
+endif()
 # Let the clock move on, so that anything stamped with it differs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.5)
 build("${second}/the build" "${sources}" COPY_TO "${packages}" ${in_namespaces} ${as_other} ${second_environment})
