@@ -194,8 +194,16 @@ if(NOT LINTIAN)
 endif()
 # Every tag lintian knows, down to the pedantic, informational and
 # experimental ones: a package that follows Debian's conventions has none.
-execute_process(COMMAND ${LINTIAN} --fail-on error --pedantic --display-info --display-experimental "${DEB}"
+# lintian 2.116 leaves a file of its ELF index (mldbm-elf-*) in TMPDIR
+# after each run: it is given a folder of the test's own, removed after.
+set(lintian_tmp "${debian_build}/lintian-tmp")
+file(MAKE_DIRECTORY "${lintian_tmp}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${lintian_tmp}"
+                        ${LINTIAN} --fail-on error --pedantic --display-info --display-experimental "${DEB}"
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE result)
+file(GLOB left RELATIVE "${lintian_tmp}" "${lintian_tmp}/*")
+file(REMOVE_RECURSE "${lintian_tmp}")
+message(STATUS "lintian left in its TMPDIR: ${left}")
 message(STATUS "lintian:\n${report}")
 string(REGEX MATCHALL "(^|\n)[EWIPX]: [^\n]*" tags "${report}")
 # But one, from a clang build: lintian guesses at fortified calls from a
