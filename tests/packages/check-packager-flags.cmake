@@ -9,14 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT HARDENING_CHECK)
     message(FATAL_ERROR "hardening-check is not installed (devscripts; ./dev test installs it)")
 endif()
-# The build's jobs: CMAKE_BUILD_PARALLEL_LEVEL's count, else the number of
-# cores this process may run on (nproc counts those); an empty value would
-# let make start any number.
-if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
-    execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-    set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${cores})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
 set(cxxflags -O2 -D_FORTIFY_SOURCE=2 -fno-stack-protector)
 file(REMOVE_RECURSE "${BUILD}")
 list(JOIN cxxflags " " joined)

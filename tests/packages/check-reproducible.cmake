@@ -156,14 +156,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 unset(ENV{SOURCE_DATE_EPOCH})
 # The test reads the ZIP's DOS times, which have no zone, as UTC.
 set(ENV{TZ} UTC)
-# The builds' jobs: CMAKE_BUILD_PARALLEL_LEVEL's count, else the number
-# of cores this process may run on (nproc counts those); an empty value
-# would let make start any number.
-if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
-    execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-    set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${cores})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
 set(git git -c safe.directory=*)
 
 # build(FOLDER SOURCE [COPY_TO PACKAGES] COMMAND...): configures SOURCE in

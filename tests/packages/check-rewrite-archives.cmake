@@ -110,11 +110,7 @@ endif()
 message(STATUS "the .tar.gz, written again, holds what it held")
 
 # The project's packages, in a build folder below br[1].
-if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
-    execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-    set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${cores})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
 set(build "${folder}/build")
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
                         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
