@@ -1,7 +1,8 @@
 # Starts wine for the Windows tests: one server kept up between the cases
-# (until 30 s after the last; a server started afresh for each case costs
-# seconds) and a prefix made once, so that a wine that cannot start fails
-# here, once, with its own words, rather than in every case.
+# (a server started afresh for each case costs seconds), which
+# stop-wine.cmake stops after the last, and a prefix made once, so that a
+# wine that cannot start fails here, once, with its own words, rather than
+# in every case.
 find_program(wineserver NAMES wineserver PATHS /usr/lib/wine REQUIRED)
 file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
 execute_process(COMMAND ${wineserver} -k OUTPUT_QUIET ERROR_QUIET)
