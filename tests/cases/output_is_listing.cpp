@@ -60,8 +60,6 @@
 
 namespace {
 
-constexpr int skipped = 77;
-
 // A run past this is hanging: a program that reads its own output waits
 // for ever on a pipe it holds open for writing.
 constexpr unsigned time_limit_seconds = 60;
@@ -523,8 +521,7 @@ int main(int argc, char **argv)
         if (uses_device(c)) {
             device = std::make_unique<LoopDevice>(folder / "image");
             if (!device->why_not().empty()) {
-                std::cout << "skipped: " << device->why_not() << "\n";
-                return skipped;
+                return skip(device->why_not());
             }
         }
         std::string dir = folder.path();
@@ -557,28 +554,23 @@ int main(int argc, char **argv)
                 std::string why_not;
                 number = device->add_partition(why_not);
                 if (number == 0) {
-                    std::cout << "skipped: " << why_not << "\n";
-                    return skipped;
+                    return skip(why_not);
                 }
             }
             node_folder = std::make_unique<NodeFolder>(folder);
             if (!node_folder->why_not().empty()) {
-                std::cout << "skipped: no folder for a node of the device: "
-                          << node_folder->why_not() << "\n";
-                return skipped;
+                return skip("no folder for a node of the device: " + node_folder->why_not());
             }
             dir = node_folder->path();
             listing = dir + "/error.log";
             if (mknod(listing.c_str(), S_IFBLK | 0600, number) != 0) {
-                std::cout << "skipped: a block device node cannot be made in " << dir << ": "
-                          << std::strerror(errno) << "\n";
-                return skipped;
+                return skip("a block device node cannot be made in " + dir + ": " +
+                            std::strerror(errno));
             }
             int fd = open(listing.c_str(), O_RDONLY);
             if (fd < 0) {
-                std::cout << "skipped: the block device node made in " << dir
-                          << " cannot be opened: " << std::strerror(errno) << "\n";
-                return skipped;
+                return skip("the block device node made in " + dir +
+                            " cannot be opened: " + std::strerror(errno));
             }
             close(fd);
             break;

@@ -40,3 +40,15 @@ public:
 private:
     long passed_ = 0, failed_ = 0;
 };
+
+// The exit status of a test that cannot run here, which its CMakeLists.txt
+// gives ctest as the test's SKIP_RETURN_CODE.
+constexpr int skip_status = 77;
+
+// Says why the test is skipped, on a line "skipped: WHY" (./dev test lists
+// each such line of a test above its closing line); returns skip_status.
+inline int skip(const std::string &why)
+{
+    std::cout << "skipped: " << why << std::endl;
+    return skip_status;
+}

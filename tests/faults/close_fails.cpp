@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr int skipped = 77;
-
 using harness::fail;
 
 // quota_fs mounted on a fresh directory, and gone with this object.
@@ -71,7 +69,7 @@ public:
             pid_t ended = waitpid(server_, &status, WNOHANG);
             if (ended == server_) {
                 server_ = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == skipped) {
+                if (WIFEXITED(status) && WEXITSTATUS(status) == skip_status) {
                     refused_ = true;
                     return;
                 }
@@ -173,14 +171,12 @@ int main(int argc, char **argv)
 
         int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fuse < 0) {
-            std::cout << "skipped: /dev/fuse cannot be opened: " << std::strerror(errno) << "\n";
-            return skipped;
+            return skip(std::string("/dev/fuse cannot be opened: ") + std::strerror(errno));
         }
         close(fuse);
         Mount mount(quota_fs);
         if (mount.refused()) {
-            std::cout << "skipped: the FUSE mount was refused (quota_fs's message above)\n";
-            return skipped;
+            return skip("the FUSE mount was refused (quota_fs says why in the test's output)");
         }
 
         Tally tally;

@@ -469,8 +469,10 @@ foreach(file IN LISTS FILES)
 endforeach()
 list(JOIN made ", " made)
 compare("${packages}" "that differs from the first in ${made}")
+# Each on a line of its own that begins "skipped: ", as ./dev test lists
+# the tests that skipped a part of their work.
 foreach(reason IN LISTS unmade)
-    message(STATUS "The second build does not vary ${reason}")
+    message(NOTICE "skipped: the second build does not vary ${reason}")
 endforeach()
 
 # Root's build of another user's clone: git refuses to read it unless told
