@@ -103,14 +103,24 @@ struct Shim {
     std::string report; // where it writes its lines
 };
 
-// PROGRAM with the shim preloaded, set to SETTING (KIND:N).
+// PROGRAM with the shim preloaded, set to SETTING (KIND:N).  The loader
+// splits LD_PRELOAD at spaces and colons, and no quoting keeps a path
+// with a space whole: it is given the shim's name alone, which it looks
+// for in LD_LIBRARY_PATH, the shim's folder, split at colons and
+// semicolons only.
 harness::Command with_shim(const harness::Command &program, const Shim &shim,
                            const std::string &setting)
 {
+    size_t slash = shim.path.rfind('/');
+    std::string folder = shim.path.substr(0, slash), name = shim.path.substr(slash + 1);
+    if (folder.find_first_of(":;$") != std::string::npos || name.find_first_of(" \t:") != std::string::npos)
+        throw std::runtime_error("cannot preload " + shim.path +
+                                 ": its folder holds one of :;$ or its name a blank or a colon");
     harness::Command faulty = program;
     const char *asan = std::getenv("ASAN_OPTIONS");
     faulty.environment = {
-        "LD_PRELOAD=" + shim.path,
+        "LD_LIBRARY_PATH=" + folder,
+        "LD_PRELOAD=" + name,
         "LISTFILTER_FAULT=" + setting,
         "LISTFILTER_FAULT_REPORT=" + shim.report,
         // The shim is not the sanitizer runtime and comes first; the leak
