@@ -290,15 +290,21 @@ bool redirects_to_file(Output output)
 // A Windows user sends a Windows program's output to a file through cmd
 // ("listfilter >> error.log"): cmd opens the file as Windows does, so the
 // program sees a Windows file.  (A descriptor the harness opened would
-// reach it as a handle with no Windows file identity under wine.)  The program's path goes through wine's Z:
-// drive, unquoted: cmd under wine cannot take a quoted one here.
+// reach it as a handle with no Windows file identity under wine.)  cmd
+// finds the program by its name on the PATH, where WINEPATH, added to
+// SETTINGS, puts the program's folder (through wine's Z: drive): a path
+// with a space would need quotes in cmd's line, and wine passes cmd a
+// line with its quotes escaped as cmd does not read them.
 std::string cmd_redirection(const std::string &program, const std::vector<std::string> &args,
-                            Output output)
+                            Output output, std::vector<std::string> &settings)
 {
-    if (program.find_first_of(" \t\"&|<>^%()") != std::string::npos)
-        throw std::runtime_error("cannot pass " + program + " to cmd: it holds a space or one of &|<>^%()\"");
-    std::string line = "Z:" + program;
-    std::replace(line.begin(), line.end(), '/', '\\');
+    size_t slash = program.rfind('/');
+    std::string folder = "Z:" + program.substr(0, slash), line = program.substr(slash + 1);
+    if (folder.find(';') != std::string::npos || line.find_first_of(" \t\"&|<>^%()") != std::string::npos)
+        throw std::runtime_error("cannot pass " + program + " to cmd: its folder holds a ; or its name "
+                                 "a space or one of &|<>^%()\"");
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    settings.push_back("WINEPATH=" + folder);
     for (const std::string &arg : args)
         line += " " + arg;
     switch (output) {
@@ -327,9 +333,10 @@ Run run_once(const Command &command, const std::string &input, const Options &op
     // What the harness sets up as the child's standard output: with cmd
     // making the redirection, cmd's own, an empty pipe.
     Output child_output = options.output;
+    std::vector<std::string> environment = command.environment;
     if (command.windows && redirects_to_file(options.output)) {
-        argv.insert(argv.end(),
-                    {"cmd", "/c", cmd_redirection(command.program, options.args, options.output)});
+        argv.insert(argv.end(), {"cmd", "/c", cmd_redirection(command.program, options.args,
+                                                              options.output, environment)});
         child_output = Output::pipe;
     } else {
         argv.push_back(command.program);
@@ -348,7 +355,7 @@ Run run_once(const Command &command, const std::string &input, const Options &op
         fail("fork");
     if (pid == 0)
         start_child(dir.path(), child_output, options.output_path, out_pipe[1], err_pipe[1], argv,
-                    command.environment);
+                    environment);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (child_output != Output::pipe) {
