@@ -201,7 +201,7 @@ file(MAKE_DIRECTORY "${lintian_tmp}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${lintian_tmp}"
                         ${LINTIAN} --fail-on error --pedantic --display-info --display-experimental "${DEB}"
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE result)
-file(GLOB left RELATIVE "${lintian_tmp}" "${lintian_tmp}/*")
+list_files(left "${lintian_tmp}")
 file(REMOVE_RECURSE "${lintian_tmp}")
 message(STATUS "lintian left in its TMPDIR: ${left}")
 message(STATUS "lintian:\n${report}")

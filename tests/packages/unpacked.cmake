@@ -1,12 +1,26 @@
 # What the checks of the .deb, the .tar.gz and the ZIP do alike, on a
 # package PACKAGE unpacked into the folder ROOT.
 
+# Sets VARIABLE to the paths, relative to FOLDER and sorted, of the files
+# below FOLDER (all but folders): listed by find, not by file(GLOB), which
+# reads FOLDER's path as a pattern and finds nothing below a path with [.
+function(list_files variable folder)
+    execute_process(COMMAND find . -mindepth 1 ! -type d -printf "%P\n" WORKING_DIRECTORY "${folder}"
+                    OUTPUT_VARIABLE files RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "find cannot list ${folder}")
+    endif()
+    string(REGEX REPLACE "\n$" "" files "${files}")
+    string(REPLACE "\n" ";" files "${files}")
+    list(SORT files)
+    set(${variable} "${files}" PARENT_SCOPE)
+endfunction()
+
 # Fails unless ROOT holds the files named after PACKAGE (paths below ROOT)
 # and no other.
 function(check_files root package)
     set(expected ${ARGN})
-    file(GLOB_RECURSE held LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
-    list(SORT held)
+    list_files(held "${root}")
     list(SORT expected)
     if(NOT held STREQUAL expected)
         message(FATAL_ERROR "${package} holds\n  ${held}\nnot\n  ${expected}")
