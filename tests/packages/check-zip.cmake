@@ -47,7 +47,7 @@ if(NOT licence_txt STREQUAL licence)
     message(FATAL_ERROR "LICENSE.txt in ${ZIP} is not ${LICENSE} with CR LF line ends")
 endif()
 
-# The .exe as shipped, stripped by CPack, keeps its imports and its flags.
+# The .exe as shipped, stripped by the package step, keeps its imports and its flags.
 execute_process(COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DPROGRAM=${unpacked}/${name}/listfilter.exe
                         -P ${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake
                 RESULT_VARIABLE result)
