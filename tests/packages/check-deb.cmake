@@ -1,11 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
 # checks it: the owners and modes of what it holds, the files, its control
-# fields, Installed-Size as dpkg-gencontrol counts it, that it depends on
-# libc6 alone, the package of every library the program loads, with no
-# warning from dpkg-shlibdeps, that the program runs cases of the table,
-# that it has Debian's hardening, and that lintian shows no tag at all,
-# pedantic ones included.
+# fields (its Architecture the build's, ARCHITECTURE), Installed-Size as
+# dpkg-gencontrol counts it, that it depends on libc6 alone, the package
+# of every library the program loads, with no warning from dpkg-shlibdeps,
+# that the program runs cases of the table, that it has Debian's
+# hardening, and that lintian shows no tag at all, pedantic ones included.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
@@ -51,9 +51,7 @@ function(field name variable)
     message(STATUS "${name}: ${value}")
     set(${variable} "${value}" PARENT_SCOPE)
 endfunction()
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(expected "Package=listfilter" "Version=${VERSION}" "Architecture=${architecture}")
+foreach(expected "Package=listfilter" "Version=${VERSION}" "Architecture=${ARCHITECTURE}")
     string(REGEX REPLACE "=.*" "" name "${expected}")
     string(REGEX REPLACE "^[^=]*=" "" want "${expected}")
     field(${name} value)
