@@ -12,7 +12,7 @@
 #            Depends is what dpkg-shlibdeps finds the program needs, run
 #            as a Debian package's build runs it, for the .deb's
 #            architecture (DEB_HOST_ARCH), which a cross-build's is;
-#   .tar.gz  the components program, manual and docs, with no top folder;
+#   .tar.gz  the components archive and manual, with no top folder;
 #   ZIP      the .exe and its README.txt and LICENSE.txt, in a folder of
 #            the ZIP's name.
 cmake_minimum_required(VERSION 3.25)

@@ -1,0 +1,275 @@
+# cmake -DMAP=listfilter.map -DPROGRAM=static/listfilter -DBUILD=build-dir
+#       -DREADME_IN=README.Linux.in -DOUT=folder -DVERSION=1.0.0 -DPROCESSOR=x86_64
+#       -DTGZ=archive-name -DCOMPILER=c++ -DAR=ar -DREADELF=readelf -P linked-in.cmake
+#
+# What the .tar.gz says of, and ships beside, what its static program has
+# linked in, all read from the link map MAP of PROGRAM, which names every
+# file the link took a part of: the object files loaded whole, and the
+# members taken from each archive.  Those not in the build folder BUILD
+# are the system's: each belongs to the Debian package dpkg-query names.
+# Into OUT it writes
+#   README            README_IN filled in: the processor, the oldest Linux
+#                     the program starts on (its ELF note), an entry for
+#                     each package linked in (what it gave, its version,
+#                     its source package, its licence, what that licence
+#                     asks of whoever passes the archive on), and the
+#                     commands that relink the program;
+#   linked-in/        each such package's Debian copyright file, as
+#                     PACKAGE.copyright, and the licence texts they name
+#                     that the entries point to;
+#   relink/           the object files of the build's own and the members
+#                     of every archive that is neither the C library's nor
+#                     the compiler's, which the relink commands link.
+# A package that the table below does not know fails the step: what its
+# licence asks must be written down before the archive ships it.
+cmake_minimum_required(VERSION 3.25)
+
+# The packages the link may take parts of, by the source package Debian
+# builds them from: a name for the entry, the licence texts (in
+# /usr/share/common-licenses) the entry points to, whether the relink
+# files hold their members (not the C library's, which the relink
+# replaces, nor the compiler's, which whoever relinks has), and what the
+# licence asks.  In the text, <files> is what the link took, <package>,
+# <version>, <source> and <source-version> the package's.
+set(kinds glibc gcc flex)
+set(glibc_source "^(glibc|cross-toolchain-base(-ports)?)$")
+set(glibc_licences LGPL-2.1)
+set(glibc_relink OFF)
+set(glibc_text [[
+The GNU C Library: <files>, from the Debian package <package> <version>,
+built from the source package <source> <source-version>. Under the GNU
+Lesser General Public License, version 2.1 or later: linked-in/LGPL-2.1,
+and the notices of its parts in linked-in/<package>.copyright. Whoever
+passes this archive on must pass these on with it, and lib/listfilter/,
+which lets its users relink listfilter with a changed C library (see
+Relinking), and must give with it the C library's source, the Debian
+source package <source> <source-version>, or a written offer, valid for
+at least three years, to give that source to whoever asks (the licence's
+section 6).]])
+set(gcc_source "^gcc-[0-9]+(-cross(-ports)?)?$")
+set(gcc_licences GPL-3)
+set(gcc_relink OFF)
+set(gcc_text [[
+GCC's run-time: <files>, from the Debian package <package> <version>,
+built from the source package <source> <source-version>. Under the GNU
+General Public License, version 3 (linked-in/GPL-3), with the GCC Runtime
+Library Exception, in linked-in/<package>.copyright: the exception lets
+a program that GCC compiled be passed on under any terms, and asks
+nothing of whoever passes this archive on.]])
+set(flex_source "^flex$")
+set(flex_licences "")
+set(flex_relink ON)
+set(flex_text [[
+flex's library: <files>, from the Debian package <package> <version>,
+built from the source package <source> <source-version>. Under flex's
+licence, of the BSD kind, in linked-in/<package>.copyright: whoever
+passes this archive on must pass that notice on with it.]])
+
+foreach(setting MAP PROGRAM BUILD README_IN OUT VERSION PROCESSOR TGZ COMPILER AR READELF)
+    if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
+        message(FATAL_ERROR "linked-in.cmake: ${setting} is not set")
+    endif()
+endforeach()
+
+# wrap(VARIABLE INDENT TEXT): TEXT's words in lines of at most 72
+# characters, each begun with INDENT.  (TEXT holds no semicolon, which
+# would split a word in two.)
+function(wrap variable indent text)
+    string(REGEX MATCHALL "[^ \n]+" words "${text}")
+    set(out "")
+    set(line "")
+    foreach(word IN LISTS words)
+        string(LENGTH "${indent}${line} ${word}" length)
+        if(line STREQUAL "")
+            set(line "${word}")
+        elseif(length GREATER 72)
+            string(APPEND out "${indent}${line}\n")
+            set(line "${word}")
+        else()
+            string(APPEND line " ${word}")
+        endif()
+    endforeach()
+    set(${variable} "${out}${indent}${line}\n" PARENT_SCOPE)
+endfunction()
+
+# The map: the files loaded ("LOAD path", in the link's order), and the
+# archive members the link took ("archive(member)" at the start of a line,
+# in the section that says why each was taken).  Only the lines that
+# start with no blank: the rest is the memory map, not needed here.
+file(STRINGS "${MAP}" lines REGEX "^[^ \t]")
+set(loaded "")
+set(members "")
+set(in_members OFF)
+foreach(line IN LISTS lines)
+    if(line STREQUAL "Archive member included to satisfy reference by file (symbol)")
+        set(in_members ON)
+    elseif(in_members AND line MATCHES "^([^ ]+)\\(([^() ]+)\\)( |$)")
+        list(APPEND members "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+    elseif(line MATCHES "^LOAD (.+)$")
+        list(APPEND loaded "${CMAKE_MATCH_1}")
+        set(in_members OFF)
+    else()
+        set(in_members OFF)
+    endif()
+endforeach()
+if(NOT loaded OR NOT members)
+    message(FATAL_ERROR "${MAP} names no file loaded or no archive member taken: not a GNU ld link map")
+endif()
+
+# What the link took: each object file loaded, and each archive with the
+# members taken from it, in the link's order; the build's own (a relative
+# path, or one in BUILD) apart.
+set(own "")
+set(system "")
+foreach(file IN LISTS loaded)
+    set(taken "")
+    if(file MATCHES "\\.a$")
+        foreach(member IN LISTS members)
+            string(FIND "${member}" "${file}|" at)
+            if(at EQUAL 0)
+                string(LENGTH "${file}|" skip)
+                string(SUBSTRING "${member}" ${skip} -1 name)
+                list(APPEND taken "${name}")
+            endif()
+        endforeach()
+        if(NOT taken)
+            continue()
+        endif()
+    endif()
+    string(FIND "${file}" "${BUILD}/" in_build)
+    if(NOT IS_ABSOLUTE "${file}" OR in_build EQUAL 0)
+        if(taken)
+            message(FATAL_ERROR "${MAP}: the link took members of ${file}, an archive of the build's own: "
+                                "the relink files hold object files alone")
+        endif()
+        list(APPEND own "${file}")
+    else()
+        string(REPLACE ";" "," taken "${taken}")
+        list(APPEND system "${file}|${taken}")
+    endif()
+endforeach()
+
+# The Debian package of each system file, and what the link took from it.
+set(packages "")
+foreach(entry IN LISTS system)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 file)
+    file(REAL_PATH "${file}" real)
+    set(owner "")
+    foreach(path IN ITEMS "${real}" "${file}")
+        execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE owner
+                        RESULT_VARIABLE result ERROR_QUIET)
+        if(result EQUAL 0)
+            break()
+        endif()
+    endforeach()
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "the static program holds parts of ${file}, and dpkg-query finds no "
+                            "Debian package that holds it: the archive must name what it links in")
+    endif()
+    string(REGEX REPLACE "[:,].*" "" package "${owner}")
+    get_filename_component(name "${real}" NAME)
+    list(GET entry 1 taken)
+    if(NOT taken STREQUAL "")
+        list(APPEND ${package}_members "${real}|${taken}")
+    endif()
+    if(NOT package IN_LIST packages)
+        list(APPEND packages ${package})
+    endif()
+    list(APPEND ${package}_files "${name}")
+endforeach()
+
+file(REMOVE_RECURSE "${OUT}/linked-in" "${OUT}/relink")
+file(MAKE_DIRECTORY "${OUT}/linked-in" "${OUT}/relink")
+
+# The relink files: the build's own object files, then the members of
+# the archives whose kind says so, in the link's order.
+set(relink_files "")
+function(relink_file source name)
+    if(name IN_LIST relink_files)
+        message(FATAL_ERROR "two relink files named ${name}")
+    endif()
+    file(COPY_FILE "${source}" "${OUT}/relink/${name}")
+    set(relink_files ${relink_files} ${name} PARENT_SCOPE)
+endfunction()
+foreach(file IN LISTS own)
+    if(NOT IS_ABSOLUTE "${file}")
+        set(file "${BUILD}/${file}")
+    endif()
+    get_filename_component(name "${file}" NAME)
+    relink_file("${file}" "${name}")
+endforeach()
+
+set(entries "")
+foreach(package IN LISTS packages)
+    execute_process(COMMAND dpkg-query --show "--showformat=\${Version}|\${source:Package}|\${source:Version}"
+                            ${package}
+                    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "|" ";" fields "${fields}")
+    list(GET fields 0 version)
+    list(GET fields 1 source)
+    list(GET fields 2 source_version)
+    set(kind "")
+    foreach(candidate IN LISTS kinds)
+        if(source MATCHES "${${candidate}_source}")
+            set(kind ${candidate})
+        endif()
+    endforeach()
+    if(NOT kind)
+        message(FATAL_ERROR "the static program holds parts of the Debian package ${package} (source "
+                            "package ${source}), and packaging/linked-in.cmake does not say what its licence "
+                            "asks of whoever passes the archive on: add its kind to the table there")
+    endif()
+    file(REAL_PATH "/usr/share/doc/${package}/copyright" copyright)
+    if(NOT EXISTS "${copyright}")
+        message(FATAL_ERROR "${package} has no /usr/share/doc/${package}/copyright")
+    endif()
+    file(COPY_FILE "${copyright}" "${OUT}/linked-in/${package}.copyright")
+    foreach(licence IN LISTS ${kind}_licences)
+        file(COPY_FILE "/usr/share/common-licenses/${licence}" "${OUT}/linked-in/${licence}")
+    endforeach()
+    if(${kind}_relink)
+        foreach(archive IN LISTS ${package}_members)
+            string(REGEX REPLACE "[|,]" ";" archive "${archive}")
+            list(POP_FRONT archive path)
+            set(unpacked "${OUT}/members")
+            file(REMOVE_RECURSE "${unpacked}")
+            file(MAKE_DIRECTORY "${unpacked}")
+            execute_process(COMMAND "${AR}" x "${path}" ${archive} WORKING_DIRECTORY "${unpacked}"
+                            COMMAND_ERROR_IS_FATAL ANY)
+            foreach(member IN LISTS archive)
+                relink_file("${unpacked}/${member}" "${member}")
+            endforeach()
+            file(REMOVE_RECURSE "${unpacked}")
+        endforeach()
+    endif()
+    list(JOIN ${package}_files ", " files)
+    set(text "${${kind}_text}")
+    foreach(field files package version source source-version)
+        string(REPLACE "-" "_" variable "${field}")
+        string(REPLACE "<${field}>" "${${variable}}" text "${text}")
+    endforeach()
+    wrap(entry "    " "${text}")
+    string(REGEX REPLACE "^    " "  * " entry "${entry}")
+    string(APPEND entries "\n${entry}")
+endforeach()
+
+# The oldest Linux the program starts on, as its C library recorded it in
+# the program's ELF note (NT_GNU_ABI_TAG).
+execute_process(COMMAND "${READELF}" --notes "${PROGRAM}" OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+if(NOT notes MATCHES "OS: Linux, ABI: ([0-9.]+)")
+    message(FATAL_ERROR "${PROGRAM} has no ELF note of the oldest Linux it starts on:\n${notes}")
+endif()
+set(LISTFILTER_KERNEL ${CMAKE_MATCH_1})
+
+list(JOIN relink_files " " objects)
+set(LISTFILTER_RELINK "    cd /usr/local/lib/listfilter\n"
+    "    ${COMPILER} -static-pie -Wl,-z,relro,-z,now -o ~/listfilter ${objects}")
+string(CONCAT LISTFILTER_RELINK ${LISTFILTER_RELINK})
+string(REGEX REPLACE "^\n(.*)\n$" "\\1" LISTFILTER_LINKED_IN "${entries}")
+set(LISTFILTER_PROCESSOR "${PROCESSOR}")
+set(LISTFILTER_TGZ_FILE "${TGZ}")
+set(PROJECT_VERSION "${VERSION}")
+file(READ "${README_IN}" readme)
+string(CONFIGURE "${readme}" readme @ONLY)
+file(WRITE "${OUT}/README" "${readme}")
