@@ -17,12 +17,13 @@ cmake_minimum_required(VERSION 3.25)
 #   - the umask, 002;
 #   - the time zone, Pacific/Auckland (12 or 13 hours from UTC);
 #   - the locale, C.UTF-8;
-#   - the paths of the sources and of the build, both with a space in them,
-#     in a fresh folder outside the checkout (mktemp's, in TMPDIR or /tmp),
-#     so that the other user can reach them wherever the checkout is (a
-#     clone in a home of mode 0700 lets no one else in); in /tmp when that
-#     user cannot reach TMPDIR (a private one, as libpam-tmpdir sets, is of
-#     mode 0700), which is tried before the first build;
+#   - the paths of the sources and of the build, both with a space and
+#     brackets in them, in a fresh folder outside the checkout (mktemp's,
+#     in TMPDIR or /tmp), so that the other user can reach them wherever
+#     the checkout is (a clone in a home of mode 0700 lets no one else
+#     in); in /tmp when that user cannot reach TMPDIR (a private one, as
+#     libpam-tmpdir sets, is of mode 0700), which is tried before the
+#     first build;
 #   - the file system of the build tree, a tmpfs of its own in a mount
 #     namespace (unshare), where the kernel allows one and the first
 #     build's is no tmpfs already: the folders' own sizes differ;
@@ -95,9 +96,12 @@ if(NOT DEFINED SCRATCH)
         execute_process(COMMAND mktemp -d -p "${tmpdir}" listfilter-reproducible.XXXXXXXX
                         OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
         file(WRITE "${record}" "${scratch}")
-        # Anyone may go through it to a folder of their own inside.
+        # Anyone may go through it to a folder of their own inside, and
+        # list it: CMake finds what its compiler check compiled with a
+        # glob, which, below a path with brackets, lists the folder that
+        # holds the one whose name has them.
         file(CHMOD "${scratch}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                                       GROUP_EXECUTE WORLD_EXECUTE)
+                                                       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
         set(result 0)
         if(other)
             execute_process(COMMAND setpriv --reuid=${other} --regid=${other} --clear-groups test -x "${scratch}"
@@ -319,11 +323,11 @@ else()
     check_stamps("${WORK}/a" "${time}" "the date of the changelog")
 endif()
 
-# The second build's sources and build folder, both on a path with a space,
-# in the fresh folder: a clone of SOURCE_DIR's commit holding its work
-# tree's sources, or a copy of them outside git.  Its packages are copied
-# into a folder beside them.
-set(second "${SCRATCH}/second build")
+# The second build's sources and build folder, both on a path with a space
+# and brackets, in the fresh folder: a clone of SOURCE_DIR's commit holding
+# its work tree's sources, or a copy of them outside git.  Its packages are
+# copied into a folder beside them.
+set(second "${SCRATCH}/second build [2]")
 set(sources "${second}/the sources")
 set(packages "${second}/packages")
 file(MAKE_DIRECTORY "${second}/home" "${second}/tmp" "${second}/the build" "${packages}")
