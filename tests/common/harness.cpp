@@ -488,9 +488,13 @@ std::string exit_fault(const Run &run, int status)
 {
     if (!run.failure.empty())
         return "the program did not exit: " + run.failure;
-    if (run.status != status)
-        return "exit status " + std::to_string(run.status) + ", expected " + std::to_string(status);
-    return "";
+    if (run.status == status)
+        return "";
+    std::string fault = "exit status " + std::to_string(run.status) + ", expected " + std::to_string(status);
+    // What a program that did not start, or its launcher, says of why.
+    if (!run.err.empty())
+        fault += "; on stderr: " + show(run.err.substr(0, 200)) + (run.err.size() > 200 ? "..." : "");
+    return fault;
 }
 
 std::string first_difference(const std::string &expected, const std::string &actual)

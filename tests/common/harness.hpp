@@ -96,7 +96,7 @@ std::string show(const std::string &bytes);
 std::string first_difference(const std::string &expected, const std::string &actual);
 
 // Why RUN is not an exit with STATUS ("" when it is): it did not exit, or
-// it exited with another status.
+// it exited with another status, and then what it wrote on stderr.
 std::string exit_fault(const Run &run, int status);
 
 } // namespace harness
