@@ -1,9 +1,8 @@
 // Holds listfilter to the reference scanner (the plain rule table) on
 // generated listings: the same stdout bytes and exit status for each.
 //
-//   differential --program LISTFILTER [--launcher WORD]... REFERENCE SEED COUNT
-//   differential --program LISTFILTER [--launcher WORD]... REFERENCE long
-//   differential --program LISTFILTER [--launcher WORD]... REFERENCE cuts
+//   differential --program LISTFILTER [--launcher WORD]... [--reference-launcher WORD]...
+//                REFERENCE (SEED COUNT | long | cuts)
 //
 // With SEED and COUNT it runs COUNT random inputs drawn from SEED, built from
 // the pieces the rules care about (spaces, CR, LF, fragments of the page
@@ -11,7 +10,10 @@
 // long inputs: a multi-megabyte line and long runs of each special byte.
 // With "cuts" it runs a two-page listing cut off after each of its bytes.
 // A failing input is saved as differential-failure-SEED.log (or -long, -cuts)
-// for replay.
+// for replay.  The reference runs under its own launcher, if any: the
+// program under test may be another machine's (a Windows .exe under wine)
+// where the reference is this build's, or both this build's, for a machine
+// this one emulates.
 //
 // The reference is held to account too (common/oracle.hpp): on every input
 // it must exit 0 and write a conversion of the listing, and every run
@@ -108,10 +110,13 @@ int main(int argc, char **argv)
     try {
         harness::Command program;
         int next = harness::parse_command(argc, argv, program);
+        harness::Command reference;
+        for (; next + 1 < argc && std::string(argv[next]) == "--reference-launcher"; next += 2)
+            reference.launcher.push_back(argv[next + 1]);
         if (argc - next < 2)
-            throw std::runtime_error("usage: differential --program P [--launcher W]... REFERENCE "
-                                     "(SEED COUNT | long | cuts)");
-        harness::Command reference{{}, harness::absolute(argv[next])};
+            throw std::runtime_error("usage: differential --program P [--launcher W]... "
+                                     "[--reference-launcher W]... REFERENCE (SEED COUNT | long | cuts)");
+        reference.program = harness::absolute(argv[next]);
         std::string mode = argv[next + 1];
         std::string save_as = "differential-failure-" + mode + ".log";
         check_reference(reference);

@@ -3,9 +3,9 @@
 // input on which they part: a breadth-first search over the joint states of
 // the two scanners, to a fixed point.
 //
-//   equivalence check --program P --reference R PROGRAM.cpp PROGRAM.view
+//   equivalence check --program P --reference R [--launcher WORD]... PROGRAM.cpp PROGRAM.view
 //                     REFERENCE.cpp REFERENCE.view [--expect OUTCOME]
-//   equivalence model --program P --reference R PROGRAM.cpp PROGRAM.view
+//   equivalence model --program P --reference R [--launcher WORD]... PROGRAM.cpp PROGRAM.view
 //                     REFERENCE.cpp REFERENCE.view SEED COUNT
 //
 // PROGRAM.cpp and REFERENCE.cpp are the two scanners as flex generated them
@@ -13,9 +13,10 @@
 // compiler's view of one (compiler_view.hpp: its preprocessed text, macro
 // definitions in place, made by the build with the compiler, flags and
 // options the program built from it is compiled with); P and R are the two
-// real programs built from them.  "check" prints "equivalent" and the
-// figures of the search, or the counterexample, or "cannot decide: " and
-// why; with --expect (equivalent, counterexample or undecided) it exits 0
+// real programs built from them, both started through the launcher's words
+// when there are any (an emulator, for a build of another machine's
+// programs).  "check" prints "equivalent" and the figures of the search,
+// or the counterexample, or "cannot decide: " and why; with --expect (equivalent, counterexample or undecided) it exits 0
 // when that is the outcome, else it exits 0 only on "equivalent".  "model"
 // holds the model itself to the real programs: on COUNT random listings
 // from SEED, the outputs the model gives for each scanner must be the
@@ -1297,6 +1298,9 @@ int main(int argc, char **argv)
                 programs.program.program = harness::absolute(argv[++i]);
             } else if (a == "--reference" && i + 1 < argc) {
                 programs.reference.program = harness::absolute(argv[++i]);
+            } else if (a == "--launcher" && i + 1 < argc) {
+                programs.program.launcher.push_back(argv[++i]);
+                programs.reference.launcher.push_back(argv[i]);
             } else if (a == "--expect" && i + 1 < argc) {
                 expect = argv[++i];
             } else {
@@ -1309,9 +1313,11 @@ int main(int argc, char **argv)
             return check(programs, rest, expect);
         if (mode == "model" && rest.size() == 6 && have_programs)
             return model(programs, {rest.begin(), rest.begin() + 4}, std::stoull(rest[4]), std::stol(rest[5]));
-        throw std::runtime_error("usage: equivalence check --program P --reference R PROGRAM.cpp PROGRAM.view "
+        throw std::runtime_error("usage: equivalence check --program P --reference R [--launcher W]... "
+                                 "PROGRAM.cpp PROGRAM.view "
                                  "REFERENCE.cpp REFERENCE.view [--expect equivalent|counterexample|undecided]\n"
-                                 "       equivalence model --program P --reference R PROGRAM.cpp PROGRAM.view "
+                                 "       equivalence model --program P --reference R [--launcher W]... "
+                                 "PROGRAM.cpp PROGRAM.view "
                                  "REFERENCE.cpp REFERENCE.view SEED COUNT");
     } catch (const Undecided &e) {
         std::cout << "cannot decide: " << e.what() << "\n";
