@@ -57,8 +57,8 @@ endfunction()
 # link_yywrap(TARGET) gives TARGET the end-of-input hook yywrap: from flex's
 # static support library where the platform has one, so that only yywrap is
 # linked in (its main() is left out, ours is defined, and nothing needs libfl
-# at run time), else (a mingw toolchain) from src/yywrap.cpp, which gives
-# the same answer.
+# at run time), else (a cross toolchain: mingw's, or arm64's, whose root
+# holds no libfl.a) from src/yywrap.cpp, which gives the same answer.
 find_library(LISTFILTER_LIBFL NAMES libfl.a)
 function(link_yywrap target)
     if(LISTFILTER_LIBFL)
