@@ -30,38 +30,46 @@ cmake_minimum_required(VERSION 3.25)
 # files hold their members (not the C library's, which the relink
 # replaces, nor the compiler's, which whoever relinks has), and what the
 # licence asks.  In the text, <files> is what the link took, <package>,
-# <version>, <source> and <source-version> the package's.
+# <version>, <source> and <source-version> the package's.  A cross
+# toolchain's packages are built from a source package of their own
+# (cross-toolchain-base, gcc-12-cross) out of another's sources, which
+# their Built-Using field names with its version: that one (its name
+# matching the kind's _code) is the code's source, <code-source>
+# <code-version>, which <built-from> names beside the package's own.
 set(kinds glibc gcc flex)
 set(glibc_source "^(glibc|cross-toolchain-base(-ports)?)$")
+set(glibc_code "^glibc$")
 set(glibc_licences LGPL-2.1)
 set(glibc_relink OFF)
 set(glibc_text [[
 The GNU C Library: <files>, from the Debian package <package> <version>,
-built from the source package <source> <source-version>. Under the GNU
+built from <built-from>. Under the GNU
 Lesser General Public License, version 2.1 or later: linked-in/LGPL-2.1,
 and the notices of its parts in linked-in/<package>.copyright. Whoever
 passes this archive on must pass these on with it, and lib/listfilter/,
 which lets its users relink listfilter with a changed C library (see
 Relinking), and must give with it the C library's source, the Debian
-source package <source> <source-version>, or a written offer, valid for
+source package <code-source> <code-version>, or a written offer, valid for
 at least three years, to give that source to whoever asks (the licence's
 section 6).]])
 set(gcc_source "^gcc-[0-9]+(-cross(-ports)?)?$")
+set(gcc_code "^gcc-[0-9]+$")
 set(gcc_licences GPL-3)
 set(gcc_relink OFF)
 set(gcc_text [[
 GCC's run-time: <files>, from the Debian package <package> <version>,
-built from the source package <source> <source-version>. Under the GNU
+built from <built-from>. Under the GNU
 General Public License, version 3 (linked-in/GPL-3), with the GCC Runtime
 Library Exception, in linked-in/<package>.copyright: the exception lets
 a program that GCC compiled be passed on under any terms, and asks
 nothing of whoever passes this archive on.]])
 set(flex_source "^flex$")
+set(flex_code "^flex$")
 set(flex_licences "")
 set(flex_relink ON)
 set(flex_text [[
 flex's library: <files>, from the Debian package <package> <version>,
-built from the source package <source> <source-version>. Under flex's
+built from <built-from>. Under flex's
 licence, of the BSD kind, in linked-in/<package>.copyright: whoever
 passes this archive on must pass that notice on with it.]])
 
@@ -205,13 +213,15 @@ endforeach()
 
 set(entries "")
 foreach(package IN LISTS packages)
-    execute_process(COMMAND dpkg-query --show "--showformat=\${Version}|\${source:Package}|\${source:Version}"
+    execute_process(COMMAND dpkg-query --show
+                            "--showformat=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}"
                             ${package}
                     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "|" ";" fields "${fields}")
     list(GET fields 0 version)
     list(GET fields 1 source)
     list(GET fields 2 source_version)
+    list(GET fields 3 built_using)
     set(kind "")
     foreach(candidate IN LISTS kinds)
         if(source MATCHES "${${candidate}_source}")
@@ -222,6 +232,27 @@ foreach(package IN LISTS packages)
         message(FATAL_ERROR "the static program holds parts of the Debian package ${package} (source "
                             "package ${source}), and packaging/linked-in.cmake does not say what its licence "
                             "asks of whoever passes the archive on: add its kind to the table there")
+    endif()
+    set(code_source "${source}")
+    set(code_version "${source_version}")
+    set(built_from "the source package ${source} ${source_version}")
+    if(NOT source MATCHES "${${kind}_code}")
+        string(REGEX MATCHALL "[^, ]+ \\(= [^)]+\\)" built_using "${built_using}")
+        set(code_source "")
+        foreach(entry IN LISTS built_using)
+            string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" entry "${entry}")
+            set(name "${CMAKE_MATCH_1}")
+            set(name_version "${CMAKE_MATCH_2}")
+            if(name MATCHES "${${kind}_code}")
+                set(code_source "${name}")
+                set(code_version "${name_version}")
+            endif()
+        endforeach()
+        if(NOT code_source)
+            message(FATAL_ERROR "${package} is built from ${source}, and its Built-Using field does not "
+                                "name the source package its code comes from")
+        endif()
+        string(APPEND built_from ", out of the sources of ${code_source} ${code_version}")
     endif()
     file(REAL_PATH "/usr/share/doc/${package}/copyright" copyright)
     if(NOT EXISTS "${copyright}")
@@ -248,7 +279,7 @@ foreach(package IN LISTS packages)
     endif()
     list(JOIN ${package}_files ", " files)
     set(text "${${kind}_text}")
-    foreach(field files package version source source-version)
+    foreach(field files package version source source-version code-source code-version built-from)
         string(REPLACE "-" "_" variable "${field}")
         string(REPLACE "<${field}>" "${${variable}}" text "${text}")
     endforeach()

@@ -23,8 +23,11 @@ cmake_minimum_required(VERSION 3.25)
 #     names each Debian package whose files the link took parts of, as the
 #     build's link map MAP records them (the object files loaded, the
 #     archives members were taken from), with its version and its source
-#     package's; each one's copyright file is in linked-in/, as are the
-#     licence texts the README points to, as the system has them;
+#     package's (and, for a cross toolchain's package, the source package
+#     out of whose sources it is built, as its Built-Using names it: for
+#     the C library, the source the README asks to be given); each one's
+#     copyright file is in linked-in/, as are the licence texts the
+#     README points to, as the system has them;
 #   - the README's install, relink and removal commands work as written.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${TGZ}")
@@ -128,6 +131,7 @@ file(STRINGS "${MAP}" lines REGEX "^(LOAD /.*\\.o|/[^ ]+\\.a\\([^ ]+\\)( .*)?)$"
 list(TRANSFORM lines REPLACE "^LOAD |\\(.*$" "")
 list(REMOVE_DUPLICATES lines)
 set(packages "")
+set(c_library "") # the package that libc.a comes from
 foreach(file IN LISTS lines)
     file(REAL_PATH "${file}" real)
     execute_process(COMMAND dpkg-query --search "${real}" OUTPUT_VARIABLE owner RESULT_VARIABLE result)
@@ -137,6 +141,10 @@ foreach(file IN LISTS lines)
     string(REGEX REPLACE "[:,].*" "" owner "${owner}")
     if(NOT owner IN_LIST packages)
         list(APPEND packages ${owner})
+    endif()
+    get_filename_component(name "${file}" NAME)
+    if(name STREQUAL "libc.a")
+        set(c_library ${owner})
     endif()
 endforeach()
 if(NOT packages)
@@ -155,9 +163,35 @@ foreach(package IN LISTS packages)
             message(FATAL_ERROR "the README in ${TGZ} does not name '${said}', of which the link took parts")
         endif()
     endforeach()
+    # A cross toolchain's package is built out of the sources of another
+    # source package, one of those its Built-Using names: the README names
+    # it, and for the C library, asks for its source.
+    execute_process(COMMAND dpkg-query --show "--showformat=\${Built-Using}" ${package}
+                    OUTPUT_VARIABLE built_using COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "[^, ]+ \\(= [^)]+\\)" built_using "${built_using}")
+    set(code "${source} ${source_version}")
+    if(built_using)
+        set(code "")
+        foreach(entry IN LISTS built_using)
+            string(REGEX REPLACE "^([^ ]+) \\(= ([^)]+)\\)$" "\\1 \\2" entry "${entry}")
+            string(FIND "${text}" "out of the sources of ${entry}." at)
+            if(at GREATER -1)
+                set(code "${entry}")
+            endif()
+        endforeach()
+        if(NOT code)
+            message(FATAL_ERROR "the README in ${TGZ} does not say out of which sources ${package} is built "
+                                "(of those its Built-Using names: ${built_using})")
+        endif()
+    endif()
+    set(said "the C library's source, the Debian source package ${code},")
+    string(FIND "${text}" "${said}" at)
+    if(package STREQUAL c_library AND at EQUAL -1)
+        message(FATAL_ERROR "the README in ${TGZ} does not ask for '${said}'")
+    endif()
     file(REAL_PATH "/usr/share/doc/${package}/copyright" copyright)
     check_same("${root}" ${doc}/linked-in/${package}.copyright "${copyright}" "${TGZ}")
-    message(STATUS "linked in: ${package} ${version}, from ${source} ${source_version}")
+    message(STATUS "linked in: ${package} ${version}, from ${source} ${source_version} (code: ${code})")
 endforeach()
 # Each file of linked-in/ is the README's: a package's notices, or a
 # licence text, as the system has it, that the README points to.
