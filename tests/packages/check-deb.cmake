@@ -6,6 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 # of every library the program loads, with no warning from dpkg-shlibdeps,
 # that the program runs cases of the table, that it has Debian's
 # hardening, and that lintian shows no tag at all, pedantic ones included.
+# The program of a cross build runs under LAUNCHER, its emulator's words,
+# with the target's C library installed beside this machine's (libc6:arm64),
+# whose symbols dpkg-shlibdeps reads for the package's Depends.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${DEB}")
     message(FATAL_ERROR "no package at ${DEB}: cmake --build --preset native --target package")
@@ -111,7 +114,8 @@ endif()
 # dpkg-shlibdeps finds the package's root by its DEBIAN/ folder, which
 # dpkg-gencontrol above would have counted.
 file(MAKE_DIRECTORY "${root}/DEBIAN")
-execute_process(COMMAND dpkg-shlibdeps -O --warnings=7 debian/listfilter/usr/bin/listfilter
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${ARCHITECTURE}
+                        dpkg-shlibdeps -O --warnings=7 debian/listfilter/usr/bin/listfilter
                 WORKING_DIRECTORY "${debian_build}"
                 OUTPUT_VARIABLE shlibs ERROR_VARIABLE warnings RESULT_VARIABLE result)
 file(REMOVE_RECURSE "${root}/DEBIAN")
@@ -122,10 +126,22 @@ if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT shlibs STREQUAL "shlibs
 endif()
 message(STATUS "dpkg-shlibdeps finds ${shlibs}, and warns of nothing")
 
-# Every library the unpacked program loads comes from a package it depends on.
-execute_process(COMMAND ldd "${root}/usr/bin/listfilter" OUTPUT_VARIABLE loads RESULT_VARIABLE result)
+# Every library the unpacked program loads comes from a package it depends
+# on, as its loader lists them (ldd asks the loader of this machine's
+# programs; another machine's program is listed by its own loader, which
+# its interpreter names, under the emulator).
+set(list_loads ldd)
+if(LAUNCHER)
+    execute_process(COMMAND readelf --program-headers "${root}/usr/bin/listfilter"
+                    OUTPUT_VARIABLE segments COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT segments MATCHES "Requesting program interpreter: ([^]\n]+)\]")
+        message(FATAL_ERROR "${root}/usr/bin/listfilter names no interpreter:\n${segments}")
+    endif()
+    set(list_loads ${LAUNCHER} ${CMAKE_MATCH_1} --list)
+endif()
+execute_process(COMMAND ${list_loads} "${root}/usr/bin/listfilter" OUTPUT_VARIABLE loads RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-    message(FATAL_ERROR "ldd cannot read ${root}/usr/bin/listfilter")
+    message(FATAL_ERROR "${list_loads} cannot read ${root}/usr/bin/listfilter")
 endif()
 string(REGEX MATCHALL "(^|[ \t])/[^ \t\n]+" libraries "${loads}")
 if(NOT libraries)
@@ -148,7 +164,7 @@ foreach(library IN LISTS libraries)
     message(STATUS "loads ${library}, from ${owner}")
 endforeach()
 
-check_cases("${DEB}" PROGRAM "${root}/usr/bin/listfilter" PLATFORM posix
+check_cases("${DEB}" PROGRAM "${root}/usr/bin/listfilter" PLATFORM posix LAUNCHER ${LAUNCHER}
             CASES worked-example every-byte-in-body no-listing write-error)
 
 # The hardening Debian's own packages get, as hardening-check reads it from

@@ -17,7 +17,8 @@ cmake_minimum_required(VERSION 3.25)
 #     and __memcpy_chk, and linked again as the README says, they give the
 #     program's very bytes once stripped as the package step strips it
 #     (STRIP), with the compiler and C library of this build;
-#   - the program passes the whole case table;
+#   - the program passes the whole case table (a cross build's under
+#     LAUNCHER, its emulator's words);
 #   - the README says the program needs no library, names the processor
 #     and the oldest Linux the program's ELF note says it starts on, and
 #     names each Debian package whose files the link took parts of, as the
@@ -206,7 +207,7 @@ foreach(file IN LISTS linked_in)
     endif()
 endforeach()
 
-check_cases("${TGZ}" PROGRAM "${program}" PLATFORM posix)
+check_cases("${TGZ}" PROGRAM "${program}" PLATFORM posix LAUNCHER ${LAUNCHER})
 
 # The README's commands, as written but for sudo, the folder (a throw-away
 # one laid out as Debian makes /usr/local) and the package's own folder as

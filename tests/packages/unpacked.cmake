@@ -54,15 +54,16 @@ function(check_same root path source package)
 endfunction()
 
 # Fails unless the program PROGRAM from PACKAGE passes the CASES of the
-# table TABLE, run by RUN_CASES for PLATFORM's build, under LAUNCHER if one
-# is given.
+# table TABLE, run by RUN_CASES (the driver's command: under a cross
+# build's emulator, the emulator's words first) for PLATFORM's build,
+# under LAUNCHER (words) if one is given.
 function(check_cases package)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;PLATFORM;LAUNCHER" "CASES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;PLATFORM" "LAUNCHER;CASES")
     set(launcher "")
-    if(arg_LAUNCHER)
-        set(launcher --launcher ${arg_LAUNCHER})
-    endif()
-    execute_process(COMMAND "${RUN_CASES}" --program "${arg_PROGRAM}" ${launcher}
+    foreach(word IN LISTS arg_LAUNCHER)
+        list(APPEND launcher --launcher ${word})
+    endforeach()
+    execute_process(COMMAND ${RUN_CASES} --program "${arg_PROGRAM}" ${launcher}
                             --platform ${arg_PLATFORM} "${TABLE}" ${arg_CASES}
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
