@@ -14,17 +14,6 @@ namespace proof {
 
 namespace {
 
-bool word_char(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool literal_prefix(const std::string &word)
-{
-    static const std::set<std::string> prefixes = {"u8", "u", "U", "L", "R", "u8R", "uR", "UR", "LR"};
-    return prefixes.count(word) != 0;
-}
-
 // Where a line of the view comes from.  flex: the generated scanner's own
 // lines; rules: the rules file's code (and any header of the project's that
 // it includes); system: a system header; build: the compiler's built-in
@@ -39,67 +28,28 @@ struct Place {
     std::string show() const { return file + ":" + std::to_string(line); }
 };
 
-struct Token {
-    std::string text;
-    bool identifier = false;
+// A token of the view and where it comes from.
+struct Placed {
+    Token token;
     Place where;
     size_t at = 0; // the line of the view
 };
 
-// Splits LINE into tokens: identifiers, numbers, literals (one token each)
-// and single punctuation characters.  A raw string literal that does not
-// end on its line is refused: a line of it could look like a directive.
-void tokenize(const std::string &line, const Place &where, size_t at, std::vector<Token> &out,
+// Adds the tokens of LINE, a line of the view, to OUT.  A raw string
+// literal that does not end on its line is refused: a line of it could
+// look like a directive.
+void tokenize(const std::string &line, const Place &where, size_t at, std::vector<Placed> &out,
               const std::string &label)
 {
-    size_t i = 0;
-    auto literal_end = [&](size_t from, char quote) {
-        size_t j = from + 1;
-        while (j < line.size() && line[j] != quote)
-            j += line[j] == '\\' ? 2 : 1;
-        return std::min(j + 1, line.size());
-    };
-    while (i < line.size()) {
-        char c = line[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-            continue;
+    for (Token &t : lex(line)) {
+        if (raw_literal(t)) {
+            size_t quote = t.text.find('"'), open = t.text.find('(', quote);
+            std::string close = ")" + t.text.substr(quote + 1, open - quote - 1) + "\"";
+            if (open == std::string::npos || t.text.size() < open + close.size() ||
+                t.text.compare(t.text.size() - close.size(), close.size(), close) != 0)
+                throw Undecided(label + ": a raw string literal over several lines at " + where.show());
         }
-        Token t;
-        t.where = where;
-        t.at = at;
-        size_t start = i;
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            while (i < line.size() && word_char(line[i]))
-                ++i;
-            std::string word = line.substr(start, i - start);
-            if (i < line.size() && (line[i] == '"' || line[i] == '\'') && literal_prefix(word)) {
-                if (word.back() == 'R' && line[i] == '"') {
-                    size_t open = line.find('(', i);
-                    std::string delimiter = open == std::string::npos ? "" : line.substr(i + 1, open - i - 1);
-                    size_t close = open == std::string::npos ? open : line.find(")" + delimiter + "\"", open);
-                    if (close == std::string::npos)
-                        throw Undecided(label + ": a raw string literal over several lines at " + where.show());
-                    i = close + delimiter.size() + 2;
-                } else {
-                    i = literal_end(i, line[i]);
-                }
-            } else {
-                t.identifier = true;
-            }
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
-            while (i < line.size() && (word_char(line[i]) || line[i] == '.' || line[i] == '\'' ||
-                                       ((line[i] == '+' || line[i] == '-') &&
-                                        std::string("eEpP").find(line[i - 1]) != std::string::npos)))
-                ++i;
-        } else if (c == '"' || c == '\'') {
-            i = literal_end(i, c);
-        } else {
-            ++i;
-        }
-        t.text = line.substr(start, i - start);
-        out.push_back(std::move(t));
+        out.push_back({std::move(t), where, at});
     }
 }
 
@@ -108,7 +58,7 @@ struct Directive {
     std::string name;
     std::string params; // "(a,b)" for a function-like macro
     std::string body;
-    std::vector<Token> body_tokens;
+    Tokens body_tokens;
     Place where;
     size_t at = 0;
 
@@ -116,93 +66,6 @@ struct Directive {
     {
         return define ? "#define " + name + params + (body.empty() ? "" : " " + body) : "#undef " + name;
     }
-};
-
-// The tokens joined as the rules reader normalizes a text: a space between
-// two words, none elsewhere.
-std::string joined(const std::vector<Token> &tokens)
-{
-    std::string out;
-    for (const Token &t : tokens) {
-        if (!out.empty() && word_char(out.back()) && word_char(t.text.front()))
-            out += ' ';
-        out += t.text;
-    }
-    return out;
-}
-
-// A block size: an integer constant made of decimal numbers, + - * / and
-// parentheses; false for anything else.
-class Constant {
-public:
-    explicit Constant(const std::vector<Token> &t) : t_(t) {}
-    bool value(long &v)
-    {
-        return sum(v) && i_ == t_.size();
-    }
-
-private:
-    bool is(const char *s) const { return i_ < t_.size() && t_[i_].text == s; }
-    bool sum(long &v)
-    {
-        if (!product(v))
-            return false;
-        while (is("+") || is("-")) {
-            bool plus = t_[i_++].text == "+";
-            long r;
-            if (!product(r))
-                return false;
-            v = plus ? v + r : v - r;
-            if (v < INT_MIN || v > INT_MAX)
-                return false;
-        }
-        return true;
-    }
-    bool product(long &v)
-    {
-        if (!unary(v))
-            return false;
-        while (is("*") || is("/")) {
-            bool times = t_[i_++].text == "*";
-            long r;
-            if (!unary(r) || (!times && r == 0))
-                return false;
-            v = times ? v * r : v / r;
-            if (v < INT_MIN || v > INT_MAX)
-                return false;
-        }
-        return true;
-    }
-    bool unary(long &v)
-    {
-        if (is("-")) {
-            ++i_;
-            if (!unary(v))
-                return false;
-            v = -v;
-            return true;
-        }
-        if (is("(")) {
-            ++i_;
-            if (!sum(v) || !is(")"))
-                return false;
-            ++i_;
-            return true;
-        }
-        if (i_ >= t_.size())
-            return false;
-        const std::string &n = t_[i_].text;
-        if (n.empty() || n.size() > 9 || (n[0] == '0' && n.size() > 1))
-            return false;
-        for (char c : n)
-            if (!std::isdigit(static_cast<unsigned char>(c)))
-                return false;
-        v = std::stol(n);
-        ++i_;
-        return true;
-    }
-    const std::vector<Token> &t_;
-    size_t i_ = 0;
 };
 
 // The largest block either size may be: flex keeps the buffer's size in an
@@ -227,79 +90,6 @@ const std::set<std::string> program_macros = {"ECHO", "YY_INPUT", "YY_BUF_SIZE",
 
 } // namespace
 
-std::vector<std::string> identifiers(const std::string &code)
-{
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < code.size()) {
-        char c = code[i];
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            size_t start = i;
-            while (i < code.size() && word_char(code[i]))
-                ++i;
-            std::string word = code.substr(start, i - start);
-            if (i < code.size() && (code[i] == '"' || code[i] == '\'') && literal_prefix(word))
-                continue; // the literal is skipped next
-            out.push_back(word);
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            while (i < code.size() && (word_char(code[i]) || code[i] == '.'))
-                ++i;
-        } else if (c == '"' || c == '\'') {
-            size_t j = i + 1;
-            while (j < code.size() && code[j] != c)
-                j += code[j] == '\\' ? 2 : 1;
-            i = j + 1;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string directive_in(const std::string &code)
-{
-    static const std::regex flex_line("#line [0-9]+ \"[^\"\n]*\"");
-    size_t i = 0;
-    while (i < code.size()) {
-        if (i == 0 || code[i - 1] == '\n') {
-            size_t end = code.find('\n', i);
-            std::string line = code.substr(i, end == std::string::npos ? std::string::npos : end - i);
-            if (std::regex_match(line, flex_line)) {
-                i = end == std::string::npos ? code.size() : end + 1;
-                continue;
-            }
-        }
-        char c = code[i];
-        if (code.compare(i, 2, "//") == 0) {
-            size_t end = code.find('\n', i);
-            i = end == std::string::npos ? code.size() : end;
-        } else if (code.compare(i, 2, "/*") == 0) {
-            size_t end = code.find("*/", i + 2);
-            i = end == std::string::npos ? code.size() : end + 2;
-        } else if (c == '"' || c == '\'') {
-            size_t start = i;
-            while (start > 0 && word_char(code[start - 1]))
-                --start;
-            if (code.compare(start, i - start, "R") == 0 || (i > start && code[i - 1] == 'R' && c == '"' &&
-                                                             literal_prefix(code.substr(start, i - start))))
-                return "a raw string literal";
-            size_t j = i + 1;
-            while (j < code.size() && code[j] != c && code[j] != '\n')
-                j += code[j] == '\\' ? 2 : 1;
-            i = j + 1;
-        } else if (c == '#' || code.compare(i, 2, "%:") == 0 || code.compare(i, 3, "?\?=") == 0) {
-            size_t end = code.find('\n', i);
-            return code.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        } else if (code.compare(i, 2, "?\?") == 0 && i + 2 < code.size() &&
-                   std::string("/'()!<>-").find(code[i + 2]) != std::string::npos) {
-            return "a trigraph, " + code.substr(i, 3);
-        } else {
-            ++i;
-        }
-    }
-    return "";
-}
-
 View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
                std::pair<long, long> top, const std::set<std::string> &flex_names,
                const std::set<std::string> &action_names)
@@ -318,7 +108,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     std::string main_file;
     Place here;
     std::vector<Directive> directives;
-    std::vector<Token> tokens;
+    std::vector<Placed> tokens;
     size_t at = 0;
     for (size_t i = 0; i < text.size(); ++at) {
         size_t end = text.find('\n', i);
@@ -361,7 +151,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
             if (d.define) {
                 d.params = m[2];
                 d.body = m[3];
-                tokenize(d.body, where, at, d.body_tokens, source_path);
+                d.body_tokens = lex(d.body);
             }
             d.where = where;
             d.at = at;
@@ -383,16 +173,17 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     size_t start = 0, last_flex = 0;
     bool found = false;
     for (size_t t = 0; t + 4 < tokens.size(); ++t) {
-        const Token &k = tokens[t];
-        if (!found && k.where.origin == Origin::flex && k.text == "yylex" && tokens[t + 1].text == "(" &&
-            tokens[t + 2].text == "void" && tokens[t + 3].text == ")" && tokens[t + 4].text == "{") {
+        const Placed &k = tokens[t];
+        auto text = [&](size_t i) -> const std::string & { return tokens[t + i].token.text; };
+        if (!found && k.where.origin == Origin::flex && text(0) == "yylex" && text(1) == "(" &&
+            text(2) == "void" && text(3) == ")" && text(4) == "{") {
             start = k.at;
             found = true;
         }
     }
     if (!found)
         refuse("the compiler's view holds no definition of yylex as flex's YY_DECL gives it");
-    for (const Token &k : tokens)
+    for (const Placed &k : tokens)
         if (k.where.origin == Origin::flex)
             last_flex = k.at;
     for (const Directive &d : directives)
@@ -446,7 +237,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         view.flex_echo = echo->where.origin == Origin::flex;
         view.echo = joined(echo->body_tokens);
         for (const Token &t : echo->body_tokens)
-            if (t.identifier && at_yylex(t.text) && at_yylex(t.text)->where.origin != Origin::flex)
+            if (t.kind == Token::word && at_yylex(t.text) && at_yylex(t.text)->where.origin != Origin::flex)
                 refuse("ECHO's " + t.text + " is a macro where yylex is compiled: " + at_yylex(t.text)->show());
     } else {
         refuse("ECHO is not defined where yylex is compiled");
@@ -456,7 +247,15 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         const Directive *d = at_yylex(name);
         if (!d)
             refuse(std::string(name) + " is not defined where yylex is compiled");
-        if (!Constant(d->body_tokens).value(*size))
+        ExprPtr e = parse_expression(d->body_tokens, 0, d->body_tokens.size());
+        bool known = e != nullptr;
+        try {
+            if (known)
+                *size = evaluate(*e, [](char) -> long { return 0; });
+        } catch (const Undecided &) {
+            known = false;
+        }
+        if (!known)
             refuse(std::string(name) + " is " + d->body + " (" + d->where.show() +
                    "), a block size the check cannot evaluate");
         if (*size < 1 || *size > largest_block)
@@ -466,7 +265,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     if (const Directive *input = at_yylex("YY_INPUT"))
         if (input->where.origin != Origin::flex)
             for (const Token &t : input->body_tokens)
-                if (t.identifier && ((scanner_name(t.text) && t.text != "yyin" && t.text != "YY_FATAL_ERROR") ||
+                if (t.kind == Token::word && ((scanner_name(t.text) && t.text != "yyin" && t.text != "YY_FATAL_ERROR") ||
                                      t.text == "line_count"))
                     refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + t.text +
                            ", which the check does not model there");
@@ -478,24 +277,25 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     // declaration.
     int calls = 0, counters = 0;
     for (size_t t = 0; t < tokens.size(); ++t) {
-        const Token &k = tokens[t];
-        if (k.where.origin != Origin::rules || (k.at >= start && k.at <= last_flex) || !k.identifier)
+        const Placed &k = tokens[t];
+        const std::string &name = k.token.text;
+        if (k.where.origin != Origin::rules || (k.at >= start && k.at <= last_flex) || k.token.kind != Token::word)
             continue;
-        if (k.text == "yylex") {
-            if (t + 2 >= tokens.size() || tokens[t + 1].text != "(" || tokens[t + 2].text != ")")
+        if (name == "yylex") {
+            if (t + 2 >= tokens.size() || tokens[t + 1].token.text != "(" || tokens[t + 2].token.text != ")")
                 refuse(k.where.show() + ": the rules file's code names yylex otherwise than to call it");
             ++calls;
-        } else if (k.text == "line_count") {
+        } else if (name == "line_count") {
             static const char *declaration[] = {"static", "int", "line_count", "=", "0", ";"};
             bool fits = t >= 2 && t + 3 < tokens.size();
             for (int j = 0; fits && j < 6; ++j)
-                fits = tokens[t - 2 + static_cast<size_t>(j)].text == declaration[j];
+                fits = tokens[t - 2 + static_cast<size_t>(j)].token.text == declaration[j];
             if (!fits)
                 refuse(k.where.show() + ": the header counter is used outside its rule, or declared otherwise "
                                         "than as 'static int line_count = 0;'");
             ++counters;
-        } else if (scanner_name(k.text) && k.text != "yyin") {
-            refuse(k.where.show() + ": the rules file's code outside the actions uses the scanner's " + k.text +
+        } else if (scanner_name(name) && name != "yyin") {
+            refuse(k.where.show() + ": the rules file's code outside the actions uses the scanner's " + name +
                    " (as the compiler sees it, macros expanded), which the check does not model");
         }
     }

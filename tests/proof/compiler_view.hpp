@@ -44,15 +44,4 @@ View read_view(const std::string &source_path, const std::string &view_path, con
                std::pair<long, long> top, const std::set<std::string> &flex_names,
                const std::set<std::string> &action_names);
 
-// The identifiers of a piece of C++ with its comments taken out: string and
-// character literals are skipped.
-std::vector<std::string> identifiers(const std::string &code);
-
-// The first preprocessing directive of a piece of the rules file's code, in
-// any spelling: a "#", "%:" or "??=" outside comments and literals (there
-// they can only begin a directive, or be an error), a trigraph, a raw string
-// literal (refused rather than read); flex's own "#line N "file"" lines
-// aside.  Empty when there is none.
-std::string directive_in(const std::string &code);
-
 } // namespace proof

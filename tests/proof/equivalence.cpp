@@ -252,18 +252,18 @@ struct Interpreter {
     const Scanner &s;
     const Classes &k;
 
+    // The value of E in STATEMENT, on a match of YYLENG bytes.
     long eval(const Expr &e, int yyleng, const Knowledge &know, const std::string &statement) const
     {
-        switch (e.op) {
-        case 'n': return e.value;
-        case 'L': return yyleng;
-        case 'u': return -eval(*e.left, yyleng, know, statement);
-        case 'S': {
+        auto term = [&](char op) -> long {
+            if (op == 'L')
+                return yyleng;
+            // spaces_given_back(yytext, yyleng): the spaces, up to four, that end the match.
             long n = 0;
             while (n < 4) {
                 long at = yyleng - 1 - n;
                 if (at < 0)
-                    throw Undecided(s.path + ": spaces_given_back reads before the match, in " + statement);
+                    throw Undecided("spaces_given_back reads before the match");
                 Mask m = know(static_cast<int>(at), false);
                 if (m != k.bit(k.space) && (m & k.bit(k.space)) != 0)
                     m = know(static_cast<int>(at), true);
@@ -272,29 +272,14 @@ struct Interpreter {
                 else if ((m & k.bit(k.space)) == 0)
                     break;
                 else
-                    throw Undecided(s.path + ": spaces_given_back on a byte the check cannot tell, in " +
-                                    statement);
+                    throw Undecided("spaces_given_back on a byte the check cannot tell");
             }
             return n;
-        }
-        default: {
-            long a = eval(*e.left, yyleng, know, statement), b = eval(*e.right, yyleng, know, statement);
-            long v;
-            switch (e.op) {
-            case '+': v = a + b; break;
-            case '-': v = a - b; break;
-            case '*': v = a * b; break;
-            default:
-                if (b == 0)
-                    throw Undecided(s.path + ": a division by zero in " + statement);
-                v = a / b;
-            }
-            // The action computes in int: a value past int's range is
-            // undefined there, and the model's long would tell another story.
-            if (v < INT_MIN || v > INT_MAX)
-                throw Undecided(s.path + ": a value past int's range in " + statement);
-            return v;
-        }
+        };
+        try {
+            return proof::evaluate(e, term);
+        } catch (const Undecided &error) {
+            throw Undecided(s.path + ": " + error.what() + ", in " + statement);
         }
     }
 

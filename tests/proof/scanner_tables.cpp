@@ -1,5 +1,6 @@
 #include "scanner_tables.hpp"
 
+#include "c_text.hpp"
 #include "compiler_view.hpp"
 
 #include <algorithm>
@@ -70,262 +71,74 @@ long number_after(const Scanner &s, const std::string &source, const std::string
     return std::stol(m[1]);
 }
 
-// The text with comments and #line directives taken out.
-std::string without_comments(const std::string &text)
+// The lines of CODE (a piece of the generated scanner) that are flex's own
+// #line directives, blanked: what is left is the rules file's code.
+std::string without_flex_lines(const std::string &code)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "/*") == 0) {
-            size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 2;
-            out += ' ';
-        } else if (text.compare(i, 2, "//") == 0) {
-            i = text.find('\n', i);
-            if (i == std::string::npos)
-                i = text.size();
-        } else if (text[i] == '#' && (i == 0 || text[i - 1] == '\n')) {
-            i = text.find('\n', i);
-            if (i == std::string::npos)
-                i = text.size();
-        } else if (text[i] == '"' || text[i] == '\'') {
-            char quote = text[i];
-            size_t j = i + 1;
-            while (j < text.size() && text[j] != quote)
-                j += text[j] == '\\' ? 2 : 1;
-            out += text.substr(i, j + 1 - i);
-            i = j + 1;
-        } else {
-            out += text[i++];
+    static const std::regex flex_line("(^|\n)#line [0-9]+ \"[^\"\n]*\"(?=\n|$)");
+    return std::regex_replace(code, flex_line, "$1");
+}
+
+// The first preprocessing directive of a piece of the rules file's code, in
+// any spelling: a "#", "%:" or "??=" outside comments and literals (there
+// they can only begin a directive, or be an error), a trigraph, a raw string
+// literal (refused rather than read); flex's own "#line N "file"" lines
+// aside.  Empty when there is none.
+std::string directive_in(const std::string &code)
+{
+    const std::string text = without_flex_lines(code);
+    for (const Token &t : lex(text)) {
+        if (raw_literal(t))
+            return "a raw string literal";
+        if (t.text == "#" || t.text == "%:" || t.text == "?\?=") {
+            size_t from = 0;
+            for (size_t line = 0; line < t.line; ++line)
+                from = text.find('\n', from) + 1;
+            return text.substr(from, text.find('\n', from) - from);
         }
+        if (t.text.size() == 3 && t.text.compare(0, 2, "?\?") == 0)
+            return "a trigraph, " + t.text;
     }
-    return out;
+    return "";
 }
 
-bool word_char(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// Whitespace outside literals dropped, but for one space between two words.
-std::string normalized(const std::string &text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (c == '"' || c == '\'') {
-            size_t j = i + 1;
-            while (j < text.size() && text[j] != c)
-                j += text[j] == '\\' ? 2 : 1;
-            out += text.substr(i, j + 1 - i);
-            i = j + 1;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            size_t j = i;
-            while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j])))
-                ++j;
-            if (!out.empty() && word_char(out.back()) && j < text.size() && word_char(text[j]))
-                out += ' ';
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
-
-// The statements of a normalized action, split at the semicolons that
-// stand outside parentheses, braces of a block dropped.
-std::vector<std::string> statements(const std::string &action)
+// The statements of tokens FROM to TO of an action, split at the semicolons
+// that stand outside parentheses, the braces of a block dropped: each as
+// its normalized text.
+std::vector<std::string> statements(const Tokens &tokens, size_t from, size_t to)
 {
     std::vector<std::string> out;
-    std::string current;
     int depth = 0;
-    for (size_t i = 0; i < action.size(); ++i) {
-        char c = action[i];
-        if (c == '"' || c == '\'') {
-            size_t j = i + 1;
-            while (j < action.size() && action[j] != c)
-                j += action[j] == '\\' ? 2 : 1;
-            current += action.substr(i, j + 1 - i);
-            i = j;
-            continue;
-        }
-        if (c == '(')
+    size_t begin = from;
+    for (size_t i = from; i <= to; ++i) {
+        const std::string &t = i < to ? tokens[i].text : ";";
+        if (t == "(")
             ++depth;
-        if (c == ')')
+        else if (t == ")")
             --depth;
-        if (depth == 0 && (c == ';' || c == '{' || c == '}')) {
-            if (!current.empty())
-                out.push_back(current);
-            current.clear();
-            continue;
+        else if (depth == 0 && (t == ";" || t == "{" || t == "}")) {
+            if (i > begin)
+                out.push_back(joined(tokens, begin, i));
+            begin = i + 1;
         }
-        current += c;
     }
-    if (!current.empty())
-        out.push_back(current);
     return out;
 }
 
-// The bytes of a sequence of C string or character literals, or false.
-bool literal_bytes(const std::string &text, char quote, std::string &bytes)
+// The terms an action's expressions may hold.
+const std::vector<Term> action_terms = {{"yyleng", 'L'}, {"spaces_given_back(yytext, yyleng)", 'S'}};
+
+ExprPtr parse_action_expression(const std::string &text)
 {
-    bytes.clear();
-    size_t i = 0;
-    if (text.empty())
-        return false;
-    while (i < text.size()) {
-        if (text[i] != quote)
-            return false;
-        ++i;
-        while (i < text.size() && text[i] != quote) {
-            char c = text[i++];
-            if (c != '\\') {
-                bytes += c;
-                continue;
-            }
-            if (i >= text.size())
-                return false;
-            char e = text[i++];
-            switch (e) {
-            case 'n': bytes += '\n'; break;
-            case 'r': bytes += '\r'; break;
-            case 't': bytes += '\t'; break;
-            case 'f': bytes += '\f'; break;
-            case 'v': bytes += '\v'; break;
-            case 'a': bytes += '\a'; break;
-            case 'b': bytes += '\b'; break;
-            case '\\': bytes += '\\'; break;
-            case '\'': bytes += '\''; break;
-            case '"': bytes += '"'; break;
-            case '?': bytes += '?'; break;
-            case 'x': {
-                int value = 0, digits = 0;
-                while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) {
-                    value = value * 16 + std::stoi(std::string(1, text[i]), nullptr, 16);
-                    ++i;
-                    ++digits;
-                }
-                if (digits == 0 || value > 255)
-                    return false;
-                bytes += static_cast<char>(value);
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    int value = e - '0', digits = 1;
-                    while (digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7') {
-                        value = value * 8 + (text[i++] - '0');
-                        ++digits;
-                    }
-                    if (value > 255)
-                        return false;
-                    bytes += static_cast<char>(value);
-                } else {
-                    return false;
-                }
-            }
-        }
-        if (i >= text.size())
-            return false;
-        ++i;
-    }
-    return true;
+    Tokens tokens = lex(text);
+    return parse_expression(tokens, 0, tokens.size(), action_terms);
 }
 
-// Expressions: a small recursive descent over normalized text.
-class ExprParser {
-public:
-    explicit ExprParser(const std::string &text) : t_(text) {}
-    ExprPtr parse()
-    {
-        ExprPtr e = sum();
-        if (!e || i_ != t_.size())
-            return nullptr;
-        return e;
-    }
-
-private:
-    bool eat(const std::string &piece)
-    {
-        if (t_.compare(i_, piece.size(), piece) == 0) {
-            i_ += piece.size();
-            return true;
-        }
-        return false;
-    }
-    ExprPtr node(char op, ExprPtr l, ExprPtr r)
-    {
-        auto e = std::make_shared<Expr>();
-        e->op = op;
-        e->left = std::move(l);
-        e->right = std::move(r);
-        return e;
-    }
-    ExprPtr sum()
-    {
-        ExprPtr e = product();
-        while (e && i_ < t_.size() && (t_[i_] == '+' || t_[i_] == '-')) {
-            char op = t_[i_++];
-            ExprPtr r = product();
-            if (!r)
-                return nullptr;
-            e = node(op, e, r);
-        }
-        return e;
-    }
-    ExprPtr product()
-    {
-        ExprPtr e = unary();
-        while (e && i_ < t_.size() && (t_[i_] == '*' || t_[i_] == '/')) {
-            char op = t_[i_++];
-            ExprPtr r = unary();
-            if (!r)
-                return nullptr;
-            e = node(op, e, r);
-        }
-        return e;
-    }
-    ExprPtr unary()
-    {
-        if (eat("-")) {
-            ExprPtr e = unary();
-            return e ? node('u', e, nullptr) : nullptr;
-        }
-        return primary();
-    }
-    ExprPtr primary()
-    {
-        if (eat("spaces_given_back(yytext,yyleng)"))
-            return node('S', nullptr, nullptr);
-        // No casts: a cast to an unsigned type wraps where the model's
-        // arithmetic would not, so an expression that holds one is refused.
-        if (eat("(")) {
-            ExprPtr e = sum();
-            return e && eat(")") ? e : nullptr;
-        }
-        if (i_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[i_]))) {
-            size_t end = i_;
-            while (end < t_.size() && std::isdigit(static_cast<unsigned char>(t_[end])))
-                ++end;
-            // A leading 0 is octal in C: refused rather than read in decimal.
-            if ((end < t_.size() && word_char(t_[end])) || (t_[i_] == '0' && end - i_ > 1) || end - i_ > 9)
-                return nullptr;
-            auto e = node('n', nullptr, nullptr);
-            e->value = std::stol(t_.substr(i_, end - i_));
-            i_ = end;
-            return e;
-        }
-        if (eat("yyleng")) {
-            if (i_ < t_.size() && word_char(t_[i_]))
-                return nullptr;
-            return node('L', nullptr, nullptr);
-        }
-        return nullptr;
-    }
-    const std::string &t_;
-    size_t i_ = 0;
-};
+bool literal_bytes(const std::string &text, char quote, std::string &bytes)
+{
+    Tokens tokens = lex(text);
+    return literal_bytes(tokens, 0, tokens.size(), quote, bytes);
+}
 
 // The two arguments of "name(first,second)" split at the top-level comma.
 bool two_arguments(const std::string &inside, std::string &first, std::string &second)
@@ -362,7 +175,7 @@ ExprPtr text_offset(const std::string &pointer)
         return e;
     }
     if (pointer.compare(0, 7, "yytext+") == 0)
-        return ExprParser(pointer.substr(7)).parse();
+        return parse_action_expression(pointer.substr(7));
     return nullptr;
 }
 
@@ -459,9 +272,16 @@ void check_start_of_yylex(const Scanner &s, const std::string &source,
     if (loop == std::string::npos)
         refuse(s, "no yylex body in the generated code");
     for (const auto &[at, piece] : pieces) {
-        std::string code = normalized(without_comments(std::regex_replace(piece, std::regex("\\\\\n"), " ")));
+        Tokens code;
+        size_t directive_line = static_cast<size_t>(-1);
+        for (const Token &t : lex(piece)) {
+            if (begins_directive(t))
+                directive_line = t.line;
+            if (t.line != directive_line)
+                code.push_back(t);
+        }
         if (at > decl && at < loop && !code.empty())
-            refuse(s, "the rules file puts code at the start of yylex: " + code);
+            refuse(s, "the rules file puts code at the start of yylex: " + joined(code));
     }
 }
 
@@ -497,8 +317,9 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
     // What the compiler makes of it all.  ECHO: flex's own (stdio), or the
     // program's (its output block).
     std::set<std::string> action_names;
-    for (const std::string &name : identifiers(without_comments(body)))
-        action_names.insert(name);
+    for (const Token &t : lex(without_flex_lines(body)))
+        if (t.kind == Token::word)
+            action_names.insert(t.text);
     const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
                                 flex_names(flex_text(source, pieces)), action_names);
     const bool block_output = !view.flex_echo;
@@ -693,9 +514,9 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
         if (raw.find("\\\n") != std::string::npos)
             refuse(s, "a line joined to the next by a backslash in the action of " +
                           (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
-        std::string text = without_comments(raw);
+        const Tokens tokens = lex(without_flex_lines(raw));
         if (labels[i].first == "EOF") {
-            std::string n = normalized(text);
+            std::string n = joined(tokens);
             if (n.empty())
                 continue; // the next label shares the action
             bool hands_out = n == "hand_out();yyterminate();YY_BREAK" || n == "{hand_out();yyterminate();}YY_BREAK";
@@ -713,34 +534,37 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
         int rule = std::stoi(labels[i].first);
         if (rule < 1 || rule > rules)
             refuse(s, "an action for rule " + std::to_string(rule) + " of " + std::to_string(rules));
-        size_t setup = text.find("YY_RULE_SETUP");
-        if (setup == std::string::npos)
+        auto named = [&](const char *name) {
+            return [name](const Token &t) { return t.text == name; };
+        };
+        size_t setup = static_cast<size_t>(std::find_if(tokens.begin(), tokens.end(), named("YY_RULE_SETUP")) -
+                                           tokens.begin());
+        if (setup == tokens.size())
             refuse(s, "rule " + std::to_string(rule) + " has no YY_RULE_SETUP");
-        std::string before = normalized(text.substr(0, setup));
+        std::string before = joined(tokens, 0, setup);
         if (!before.empty()) {
             if (has(before, "yy_hold_char"))
                 refuse(s, "rule " + std::to_string(rule) + " uses trailing context");
             refuse(s, "rule " + std::to_string(rule) + " does something before YY_RULE_SETUP: " + before);
         }
-        std::string action = text.substr(setup + 13);
-        size_t brk = action.rfind("YY_BREAK");
-        if (brk == std::string::npos)
+        size_t brk = tokens.size() - static_cast<size_t>(std::find_if(tokens.rbegin(), tokens.rend(),
+                                                                      named("YY_BREAK")) - tokens.rbegin());
+        if (brk <= setup)
             refuse(s, "rule " + std::to_string(rule) + " has no YY_BREAK");
+        --brk;
         // After the action, until the next rule's label, flex writes the
         // rules section's comments between the rules, and nothing else.
-        if (!normalized(action.substr(brk + 8)).empty())
-            refuse(s, "code between rule " + std::to_string(rule) + " and the next: " +
-                          normalized(action.substr(brk + 8)));
-        action = action.substr(0, brk);
+        if (brk + 1 < tokens.size())
+            refuse(s, "code between rule " + std::to_string(rule) + " and the next: " + joined(tokens, brk + 1));
         seen.insert(rule);
         std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
-        for (const std::string &st : statements(normalized(action))) {
+        for (const std::string &st : statements(tokens, setup + 1, brk)) {
             Statement x{};
             x.text = st;
             std::string inside, first, second, bytes;
             std::smatch m;
             auto expr = [&](const std::string &e) {
-                ExprPtr p = ExprParser(e).parse();
+                ExprPtr p = parse_action_expression(e);
                 if (!p)
                     refuse(s, "rule " + std::to_string(rule) + ": an expression it does not model: " + e +
                                   " (in " + st + ")");

@@ -14,21 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "c_text.hpp"
+
 namespace proof {
-
-// The check cannot answer: the reason says what it does not model.
-struct Undecided : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// An integer expression of an action: numbers, yyleng,
-// spaces_given_back(yytext, yyleng), + - * / and parentheses.
-struct Expr {
-    char op = 'n'; // 'n' number, 'L' yyleng, 'S' spaces_given_back, '+', '-', '*', '/', 'u' negation
-    long value = 0;
-    std::shared_ptr<Expr> left, right;
-};
-using ExprPtr = std::shared_ptr<Expr>;
 
 struct Statement {
     enum Kind {
