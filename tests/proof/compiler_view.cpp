@@ -1,5 +1,6 @@
 #include "compiler_view.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "scanner_tables.hpp"
+#include "vocabulary.hpp"
 
 namespace proof {
 
@@ -266,7 +268,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         if (input->where.origin != Origin::flex)
             for (const Token &t : input->body_tokens)
                 if (t.kind == Token::word && ((scanner_name(t.text) && t.text != "yyin" && t.text != "YY_FATAL_ERROR") ||
-                                     t.text == "line_count"))
+                                     t.text == vocabulary::counter))
                     refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + t.text +
                            ", which the check does not model there");
 
@@ -285,14 +287,17 @@ View read_view(const std::string &source_path, const std::string &view_path, con
             if (t + 2 >= tokens.size() || tokens[t + 1].token.text != "(" || tokens[t + 2].token.text != ")")
                 refuse(k.where.show() + ": the rules file's code names yylex otherwise than to call it");
             ++calls;
-        } else if (name == "line_count") {
-            static const char *declaration[] = {"static", "int", "line_count", "=", "0", ";"};
-            bool fits = t >= 2 && t + 3 < tokens.size();
-            for (int j = 0; fits && j < 6; ++j)
-                fits = tokens[t - 2 + static_cast<size_t>(j)].token.text == declaration[j];
+        } else if (name == vocabulary::counter) {
+            static const Tokens declaration = lex(vocabulary::counter_declaration());
+            const size_t at = static_cast<size_t>(
+                std::find_if(declaration.begin(), declaration.end(),
+                             [](const Token &d) { return d.text == vocabulary::counter; }) - declaration.begin());
+            bool fits = t >= at && t - at + declaration.size() <= tokens.size();
+            for (size_t j = 0; fits && j < declaration.size(); ++j)
+                fits = tokens[t - at + j].token.text == declaration[j].text;
             if (!fits)
                 refuse(k.where.show() + ": the header counter is used outside its rule, or declared otherwise "
-                                        "than as 'static int line_count = 0;'");
+                                        "than as '" + vocabulary::counter_declaration() + "'");
             ++counters;
         } else if (scanner_name(name) && name != "yyin") {
             refuse(k.where.show() + ": the rules file's code outside the actions uses the scanner's " + name +
@@ -303,7 +308,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         refuse("the rules file's code calls yylex " + std::to_string(calls) + " times, where the check "
                "models one scan");
     if (counters != 1)
-        refuse("the header counter is not declared once as 'static int line_count = 0;'");
+        refuse("the header counter is not declared once as '" + vocabulary::counter_declaration() + "'");
     return view;
 }
 

@@ -258,12 +258,12 @@ struct Interpreter {
         auto term = [&](char op) -> long {
             if (op == 'L')
                 return yyleng;
-            // spaces_given_back(yytext, yyleng): the spaces, up to four, that end the match.
+            // The spaces, up to four, that end the match (vocabulary.cpp).
             long n = 0;
             while (n < 4) {
                 long at = yyleng - 1 - n;
                 if (at < 0)
-                    throw Undecided("spaces_given_back reads before the match");
+                    throw Undecided("the count of spaces given back reads before the match");
                 Mask m = know(static_cast<int>(at), false);
                 if (m != k.bit(k.space) && (m & k.bit(k.space)) != 0)
                     m = know(static_cast<int>(at), true);
@@ -272,7 +272,7 @@ struct Interpreter {
                 else if ((m & k.bit(k.space)) == 0)
                     break;
                 else
-                    throw Undecided("spaces_given_back on a byte the check cannot tell");
+                    throw Undecided("the count of spaces given back meets a byte the check cannot tell");
             }
             return n;
         };
@@ -362,8 +362,6 @@ struct Interpreter {
                 if (fx.count > st.number)
                     fx.condition = st.condition;
                 break;
-            case Statement::terminate:
-                throw Undecided(s.path + ": rule " + std::to_string(rule) + " ends the scan: " + st.text);
             case Statement::jam:
                 throw Undecided(s.path + ": the scanner jams (no rule matches) in start condition " +
                                 s.condition_name(condition));

@@ -2,6 +2,7 @@
 
 #include "c_text.hpp"
 #include "compiler_view.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -103,11 +104,11 @@ std::string directive_in(const std::string &code)
 }
 
 // The statements of tokens FROM to TO of an action, split at the semicolons
-// that stand outside parentheses, the braces of a block dropped: each as
-// its normalized text.
-std::vector<std::string> statements(const Tokens &tokens, size_t from, size_t to)
+// that stand outside parentheses, the braces of a block dropped: each a
+// run of tokens.
+std::vector<std::pair<size_t, size_t>> statements(const Tokens &tokens, size_t from, size_t to)
 {
-    std::vector<std::string> out;
+    std::vector<std::pair<size_t, size_t>> out;
     int depth = 0;
     size_t begin = from;
     for (size_t i = from; i <= to; ++i) {
@@ -118,65 +119,101 @@ std::vector<std::string> statements(const Tokens &tokens, size_t from, size_t to
             --depth;
         else if (depth == 0 && (t == ";" || t == "{" || t == "}")) {
             if (i > begin)
-                out.push_back(joined(tokens, begin, i));
+                out.emplace_back(begin, i);
             begin = i + 1;
         }
     }
     return out;
 }
 
-// The terms an action's expressions may hold.
-const std::vector<Term> action_terms = {{"yyleng", 'L'}, {"spaces_given_back(yytext, yyleng)", 'S'}};
-
-ExprPtr parse_action_expression(const std::string &text)
+// Fills STATEMENT, of the vocabulary's FORM, from the runs its placeholders
+// matched: false when one is not what its placeholder stands for, so that
+// the next form is tried.  WHERE names the rule, for a refusal.
+bool fill(const Scanner &s, const std::string &where, const Tokens &tokens,
+          const std::vector<vocabulary::Placeholder> &runs, Statement &statement)
 {
-    Tokens tokens = lex(text);
-    return parse_expression(tokens, 0, tokens.size(), action_terms);
-}
-
-bool literal_bytes(const std::string &text, char quote, std::string &bytes)
-{
-    Tokens tokens = lex(text);
-    return literal_bytes(tokens, 0, tokens.size(), quote, bytes);
-}
-
-// The two arguments of "name(first,second)" split at the top-level comma.
-bool two_arguments(const std::string &inside, std::string &first, std::string &second)
-{
-    int depth = 0;
-    for (size_t i = 0; i < inside.size(); ++i) {
-        char c = inside[i];
-        if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        else if (c == ',' && depth == 0) {
-            first = inside.substr(0, i);
-            second = inside.substr(i + 1);
-            return true;
+    std::vector<ExprPtr> expressions;
+    for (const vocabulary::Placeholder &run : runs) {
+        const size_t from = run.from, to = run.to;
+        switch (run.letter) {
+        case 'P': // yytext, or yytext + E
+            if (tokens[from].text != "yytext" || (to > from + 1 && tokens[from + 1].text != "+"))
+                return false;
+            if (to == from + 1) {
+                expressions.push_back(std::make_shared<Expr>());
+                break;
+            }
+            expressions.push_back(parse_expression(tokens, from + 2, to, vocabulary::terms()));
+            if (!expressions.back())
+                return false;
+            break;
+        case 'E':
+            expressions.push_back(parse_expression(tokens, from, to, vocabulary::terms()));
+            if (!expressions.back())
+                refuse(s, where + ": an expression it does not model: " + joined(tokens, from, to) + " (in " +
+                              statement.text + ")");
+            break;
+        case 'S':
+        case 'Q':
+        case 'K':
+            if (!literal_bytes(tokens, from, to, run.letter == 'K' ? '\'' : '"', statement.bytes) ||
+                (run.letter == 'Q' && statement.bytes.find('%') != std::string::npos))
+                return false;
+            break;
+        case 'C': {
+            auto it = s.conditions.find(tokens[from].text);
+            if (to != from + 1)
+                return false;
+            if (it == s.conditions.end())
+                refuse(s, where + ": BEGIN of an unknown condition: " + statement.text);
+            statement.condition = it->second;
+            break;
+        }
+        case 'N': {
+            const std::string &n = tokens[from].text;
+            if (to != from + 1 || !std::regex_match(n, std::regex("0|[1-9][0-9]{0,2}")))
+                return false;
+            statement.number = std::stol(n);
+            break;
+        }
+        default:
+            throw std::logic_error("a placeholder the vocabulary does not define: $" + std::string(1, run.letter));
         }
     }
-    return false;
-}
-
-bool call(const std::string &statement, const std::string &name, std::string &inside)
-{
-    if (statement.compare(0, name.size() + 1, name + "(") != 0 || statement.back() != ')')
-        return false;
-    inside = statement.substr(name.size() + 1, statement.size() - name.size() - 2);
+    if (!expressions.empty())
+        statement.a = expressions[0];
+    if (expressions.size() > 1)
+        statement.b = expressions[1];
     return true;
 }
 
-// "yytext" or "yytext+E": the offset expression (0 for the first).
-ExprPtr text_offset(const std::string &pointer)
+// The statement of tokens FROM to TO in rule RULE's action, as the
+// vocabulary knows it, in a scanner that WRITES so (FLEX_ECHO: why not
+// through the block, for the message).
+Statement read_statement(Scanner &s, int rule, const Tokens &tokens, size_t from, size_t to,
+                         vocabulary::Writes writes, const std::string &flex_echo)
 {
-    if (pointer == "yytext") {
-        auto e = std::make_shared<Expr>();
-        return e;
+    using vocabulary::Writes;
+    const std::string where = "rule " + std::to_string(rule);
+    Statement statement{};
+    statement.text = joined(tokens, from, to);
+    std::vector<vocabulary::Placeholder> runs;
+    for (const vocabulary::Form &form : vocabulary::statements()) {
+        Statement candidate = statement;
+        candidate.kind = form.kind;
+        if (!vocabulary::match(form, tokens, from, to, runs) || !fill(s, where, tokens, runs, candidate))
+            continue;
+        if (form.writes == Writes::block && writes == Writes::stdio)
+            refuse(s, where + " writes through the output block (" + statement.text + "), but " + flex_echo);
+        if (form.writes == Writes::stdio && writes == Writes::block)
+            refuse(s, where + " writes through stdio (" + statement.text + "), but ECHO is the program's, "
+                              "which writes through its output block");
+        if (candidate.kind == Statement::counter)
+            s.count_cap = std::max(s.count_cap, candidate.number + 1);
+        return candidate;
     }
-    if (pointer.compare(0, 7, "yytext+") == 0)
-        return parse_action_expression(pointer.substr(7));
-    return nullptr;
+    refuse(s, where + "'s action holds a statement the check does not model: " + statement.text +
+                  " (the statements it knows are listed in " + vocabulary::home + ")");
 }
 
 } // namespace
@@ -322,11 +359,16 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
             action_names.insert(t.text);
     const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
                                 flex_names(flex_text(source, pieces)), action_names);
-    const bool block_output = !view.flex_echo;
+    using vocabulary::Writes;
+    const Writes writes = view.flex_echo ? Writes::stdio : Writes::block;
     const std::string flex_echo = "ECHO, where yylex is compiled, is flex's own, which writes through stdio, "
                                   "not through the program's output block";
-    if (block_output && view.echo != "emit(yytext,static_cast<size_t>(yyleng))" && view.echo != "emit(yytext,yyleng)")
-        refuse(s, "ECHO is defined as " + view.echo);
+    const std::vector<std::string> &echoes = vocabulary::block_echo();
+    if (writes == Writes::block && std::none_of(echoes.begin(), echoes.end(), [&](const std::string &echo) {
+            return view.echo == joined(lex(echo));
+        }))
+        refuse(s, "ECHO is defined as " + view.echo + ", not as the program's ECHO that the proof knows, " +
+                      echoes.front() + " (its names and forms are listed in " + vocabulary::home + ")");
 
     // Byte classes.
     std::vector<long> ec = array_numbers(source, "yy_ec");
@@ -516,18 +558,23 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
                           (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
         const Tokens tokens = lex(without_flex_lines(raw));
         if (labels[i].first == "EOF") {
-            std::string n = joined(tokens);
-            if (n.empty())
+            if (tokens.empty())
                 continue; // the next label shares the action
-            bool hands_out = n == "hand_out();yyterminate();YY_BREAK" || n == "{hand_out();yyterminate();}YY_BREAK";
-            bool stdio = n == "yyterminate();" || n == "yyterminate();YY_BREAK";
-            if (!block_output && hands_out)
+            // The action, without flex's YY_BREAK after it and the braces around it.
+            size_t from = 0, to = tokens.size();
+            if (tokens[to - 1].text == "YY_BREAK")
+                --to;
+            if (to >= from + 2 && tokens[from].text == "{" && tokens[to - 1].text == "}")
+                ++from, --to;
+            const std::string n = joined(tokens, from, to);
+            auto known = [&](Writes as) { return n == joined(lex(vocabulary::end_of_input(as))); };
+            if (writes == Writes::stdio && known(Writes::block))
                 refuse(s, "the end-of-input action hands out the output block, but " + flex_echo);
-            if (block_output && !hands_out)
-                refuse(s, "the end-of-input action does not hand out the output block: " +
-                              (n.empty() ? std::string("flex's default") : n));
-            if (!block_output && !stdio)
-                refuse(s, "an end-of-input action it does not model: " + n);
+            if (!known(writes))
+                refuse(s, "an end-of-input action it does not model: " + n + " (it knows " +
+                              vocabulary::end_of_input(writes) + " in a scanner whose ECHO is " +
+                              (writes == Writes::block ? "the program's" : "flex's") + ", " + vocabulary::home +
+                              ")");
             eof_seen = true;
             continue;
         }
@@ -558,79 +605,8 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
             refuse(s, "code between rule " + std::to_string(rule) + " and the next: " + joined(tokens, brk + 1));
         seen.insert(rule);
         std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
-        for (const std::string &st : statements(tokens, setup + 1, brk)) {
-            Statement x{};
-            x.text = st;
-            std::string inside, first, second, bytes;
-            std::smatch m;
-            auto expr = [&](const std::string &e) {
-                ExprPtr p = parse_action_expression(e);
-                if (!p)
-                    refuse(s, "rule " + std::to_string(rule) + ": an expression it does not model: " + e +
-                                  " (in " + st + ")");
-                return p;
-            };
-            auto condition = [&](const std::string &name) {
-                auto it = s.conditions.find(name);
-                if (it == s.conditions.end())
-                    refuse(s, "rule " + std::to_string(rule) + ": BEGIN of an unknown condition: " + st);
-                return it->second;
-            };
-            if (call(st, "yyless", inside)) {
-                x.kind = Statement::yyless;
-                x.a = expr(inside);
-            } else if (call(st, "yy_set_bol", inside)) {
-                x.kind = Statement::set_bol;
-                x.a = expr(inside);
-            } else if (call(st, "BEGIN", inside)) {
-                x.kind = Statement::begin;
-                x.condition = condition(inside);
-            } else if (st.compare(0, 6, "BEGIN ") == 0) {
-                x.kind = Statement::begin;
-                x.condition = condition(st.substr(6));
-            } else if (st == "ECHO") {
-                x.kind = Statement::echo;
-            } else if (block_output && call(st, "emit", inside) && literal_bytes(inside, '"', bytes)) {
-                x.kind = Statement::literal;
-                x.bytes = bytes;
-            } else if (block_output && call(st, "emit", inside) && two_arguments(inside, first, second) &&
-                       text_offset(first)) {
-                x.kind = Statement::slice;
-                x.a = text_offset(first);
-                x.b = expr(second);
-            } else if (block_output && call(st, "text_line", inside) && two_arguments(inside, first, second) &&
-                       text_offset(first)) {
-                x.kind = Statement::text_line;
-                x.a = text_offset(first);
-                x.b = expr(second);
-            } else if (block_output && call(st, "line_ends", inside)) {
-                x.kind = Statement::line_ends;
-                x.a = expr(inside);
-            } else if (!block_output && call(st, "printf", inside) && literal_bytes(inside, '"', bytes) &&
-                       bytes.find('%') == std::string::npos) {
-                x.kind = Statement::literal;
-                x.bytes = bytes;
-            } else if (!block_output && call(st, "putchar", inside) && literal_bytes(inside, '\'', bytes) &&
-                       bytes.size() == 1) {
-                x.kind = Statement::literal;
-                x.bytes = bytes;
-            } else if (std::regex_match(st, m, std::regex("if\\(\\+\\+line_count>(0|[1-9][0-9]{0,2})\\)BEGIN\\(([A-Za-z_0-9]+)\\)"))) {
-                x.kind = Statement::counter;
-                x.number = std::stol(m[1]);
-                x.condition = condition(m[2]);
-                s.count_cap = std::max(s.count_cap, x.number + 1);
-            } else if (st == "YY_FATAL_ERROR(\"flex scanner jammed\")") {
-                x.kind = Statement::jam;
-            } else if (!block_output && (call(st, "emit", inside) || call(st, "text_line", inside) ||
-                                         call(st, "line_ends", inside))) {
-                refuse(s, "rule " + std::to_string(rule) + " writes through the output block (" + st + "), but " +
-                              flex_echo);
-            } else {
-                refuse(s, "rule " + std::to_string(rule) + "'s action holds a statement the check "
-                                                            "does not model: " + st);
-            }
-            out.push_back(std::move(x));
-        }
+        for (const auto &[from, to] : statements(tokens, setup + 1, brk))
+            out.push_back(read_statement(s, rule, tokens, from, to, writes, flex_echo));
     }
     if (!eof_seen)
         refuse(s, "no end-of-input action");

@@ -15,29 +15,9 @@
 #include <vector>
 
 #include "c_text.hpp"
+#include "vocabulary.hpp"
 
 namespace proof {
-
-struct Statement {
-    enum Kind {
-        yyless,     // yyless(a)
-        set_bol,    // yy_set_bol(a)
-        begin,      // BEGIN(condition)
-        echo,       // ECHO: a copy of yytext
-        literal,    // emit("..."), printf("..."), putchar('.'): the bytes
-        slice,      // emit(yytext + a, b): a copy of b bytes from offset a
-        text_line,  // text_line(yytext + a, b): a copy of b - 1 bytes from offset a, then LF
-        line_ends,  // line_ends(a): a LF bytes
-        counter,    // if (++line_count > number) BEGIN(condition)
-        terminate,  // yyterminate(), and hand_out() before it
-        jam,        // flex's default rule under nodefault: "flex scanner jammed"
-    } kind;
-    ExprPtr a, b;
-    std::string bytes;
-    long number = 0;
-    int condition = 0;
-    std::string text; // the statement as the source writes it
-};
 
 struct Scanner {
     std::string path;
