@@ -196,41 +196,41 @@ int readability(unsigned char b)
 
 Classes join(const Scanner &program, const Scanner &reference)
 {
-    Classes k;
+    Classes classes;
     std::map<std::pair<int, int>, int> number;
     for (int b = 0; b < 256; ++b) {
         auto key = std::make_pair(program.byte_class[b], reference.byte_class[b]);
-        auto [it, fresh] = number.emplace(key, k.count);
+        auto [it, fresh] = number.emplace(key, classes.count);
         if (fresh) {
-            ++k.count;
-            k.members.emplace_back();
-            k.program_own.push_back(key.first);
-            k.reference_own.push_back(key.second);
+            ++classes.count;
+            classes.members.emplace_back();
+            classes.program_own.push_back(key.first);
+            classes.reference_own.push_back(key.second);
         }
-        k.of[b] = it->second;
-        k.members[static_cast<size_t>(it->second)] += static_cast<char>(b);
+        classes.of[b] = it->second;
+        classes.members[static_cast<size_t>(it->second)] += static_cast<char>(b);
     }
-    if (k.count > 32)
-        throw Undecided("more than 32 joint byte classes (" + std::to_string(k.count) + ")");
-    for (std::string &m : k.members)
+    if (classes.count > 32)
+        throw Undecided("more than 32 joint byte classes (" + std::to_string(classes.count) + ")");
+    for (std::string &m : classes.members)
         std::stable_sort(m.begin(), m.end(), [](char a, char b) {
             return readability(static_cast<unsigned char>(a)) < readability(static_cast<unsigned char>(b));
         });
-    k.space = k.of[' '];
-    k.lf = k.of['\n'];
-    return k;
+    classes.space = classes.of[' '];
+    classes.lf = classes.of['\n'];
+    return classes;
 }
 
 // One byte of output: a copy of the input position AGE bytes back from the
 // bytes read so far (AGE 0: a position no scanner can copy any more), whose
 // class is in MASK, or a literal byte.
-struct Token {
+struct OutByte {
     uint16_t age = 0;
     bool literal = false;
     unsigned char byte = 0;
     Mask mask = all_classes;
 };
-using Tokens = std::vector<Token>;
+using OutBytes = std::vector<OutByte>;
 
 // ---- the actions ----
 
@@ -239,7 +239,7 @@ struct Effects {
     int condition = 0;
     bool bol = false;
     long count = 0;
-    Tokens out;
+    OutBytes out;
 };
 
 // What is known of the match's bytes, by offset: with PRECISE, the classes
@@ -249,8 +249,8 @@ using Knowledge = std::function<Mask(int, bool)>;
 using AgeOf = std::function<int(int)>;
 
 struct Interpreter {
-    const Scanner &s;
-    const Classes &k;
+    const Scanner &scanner;
+    const Classes &classes;
 
     // The value of E in STATEMENT, on a match of YYLENG bytes.
     long eval(const Expr &e, int yyleng, const Knowledge &know, const std::string &statement) const
@@ -265,11 +265,11 @@ struct Interpreter {
                 if (at < 0)
                     throw Undecided("the count of spaces given back reads before the match");
                 Mask m = know(static_cast<int>(at), false);
-                if (m != k.bit(k.space) && (m & k.bit(k.space)) != 0)
+                if (m != classes.bit(classes.space) && (m & classes.bit(classes.space)) != 0)
                     m = know(static_cast<int>(at), true);
-                if (m == k.bit(k.space))
+                if (m == classes.bit(classes.space))
                     ++n;
-                else if ((m & k.bit(k.space)) == 0)
+                else if ((m & classes.bit(classes.space)) == 0)
                     break;
                 else
                     throw Undecided("the count of spaces given back meets a byte the check cannot tell");
@@ -279,7 +279,7 @@ struct Interpreter {
         try {
             return proof::evaluate(e, term);
         } catch (const Undecided &error) {
-            throw Undecided(s.path + ": " + error.what() + ", in " + statement);
+            throw Undecided(scanner.path + ": " + error.what() + ", in " + statement);
         }
     }
 
@@ -287,18 +287,18 @@ struct Interpreter {
     Effects run(int rule, int n, const Knowledge &know, const AgeOf &age_of, int condition, bool last_is_lf,
                 long count) const
     {
-        Effects fx;
-        fx.keep = n;
-        fx.condition = condition;
-        fx.bol = last_is_lf; // YY_RULE_SETUP, from the last byte matched
-        fx.count = count;
+        Effects effects;
+        effects.keep = n;
+        effects.condition = condition;
+        effects.bol = last_is_lf; // YY_RULE_SETUP, from the last byte matched
+        effects.count = count;
         std::map<int, unsigned char> written; // bytes of the match an action changed
         int yyleng = n;
-        auto copy = [&](int from, int length, const std::string &st) {
+        auto copy = [&](int from, int length, const std::string &statement) {
             if (from < 0 || length < 0 || from + length > yyleng)
-                throw Undecided(s.path + ": rule " + std::to_string(rule) + " copies outside its match: " + st);
+                throw Undecided(scanner.path + ": rule " + std::to_string(rule) + " copies outside its match: " + statement);
             for (int i = from; i < from + length; ++i) {
-                Token t;
+                OutByte t;
                 auto w = written.find(i);
                 if (w != written.end()) {
                     t.literal = true;
@@ -309,68 +309,68 @@ struct Interpreter {
                     if (t.mask == 0)
                         throw Infeasible{};
                 }
-                fx.out.push_back(t);
+                effects.out.push_back(t);
             }
         };
         auto literal = [&](unsigned char b) {
-            Token t;
+            OutByte t;
             t.literal = true;
             t.byte = b;
-            fx.out.push_back(t);
+            effects.out.push_back(t);
         };
-        for (const Statement &st : s.actions[static_cast<size_t>(rule)]) {
-            switch (st.kind) {
+        for (const Statement &statement : scanner.actions[static_cast<size_t>(rule)]) {
+            switch (statement.kind) {
             case Statement::yyless: {
-                long v = eval(*st.a, yyleng, know, st.text);
+                long v = eval(*statement.a, yyleng, know, statement.text);
                 if (v < 0 || v > yyleng)
-                    throw Undecided(s.path + ": rule " + std::to_string(rule) + " gives back outside its match: " +
-                                    st.text + " with yyleng " + std::to_string(yyleng));
+                    throw Undecided(scanner.path + ": rule " + std::to_string(rule) + " gives back outside its match: " +
+                                    statement.text + " with yyleng " + std::to_string(yyleng));
                 yyleng = static_cast<int>(v);
                 break;
             }
-            case Statement::set_bol: fx.bol = eval(*st.a, yyleng, know, st.text) != 0; break;
-            case Statement::begin: fx.condition = st.condition; break;
-            case Statement::echo: copy(0, yyleng, st.text); break;
+            case Statement::set_bol: effects.bol = eval(*statement.a, yyleng, know, statement.text) != 0; break;
+            case Statement::begin: effects.condition = statement.condition; break;
+            case Statement::echo: copy(0, yyleng, statement.text); break;
             case Statement::literal:
-                for (char c : st.bytes)
+                for (char c : statement.bytes)
                     literal(static_cast<unsigned char>(c));
                 break;
             case Statement::slice:
-                copy(static_cast<int>(eval(*st.a, yyleng, know, st.text)),
-                     static_cast<int>(eval(*st.b, yyleng, know, st.text)), st.text);
+                copy(static_cast<int>(eval(*statement.a, yyleng, know, statement.text)),
+                     static_cast<int>(eval(*statement.b, yyleng, know, statement.text)), statement.text);
                 break;
             case Statement::text_line: {
-                long from = eval(*st.a, yyleng, know, st.text), through = eval(*st.b, yyleng, know, st.text);
+                long from = eval(*statement.a, yyleng, know, statement.text), through = eval(*statement.b, yyleng, know, statement.text);
                 if (from < 0 || through < 1 || from + through > yyleng)
-                    throw Undecided(s.path + ": rule " + std::to_string(rule) + " writes outside its match: " +
-                                    st.text);
+                    throw Undecided(scanner.path + ": rule " + std::to_string(rule) + " writes outside its match: " +
+                                    statement.text);
                 written[static_cast<int>(from + through - 1)] = '\n';
-                copy(static_cast<int>(from), static_cast<int>(through), st.text);
+                copy(static_cast<int>(from), static_cast<int>(through), statement.text);
                 break;
             }
             case Statement::line_ends: {
-                long v = eval(*st.a, yyleng, know, st.text);
+                long v = eval(*statement.a, yyleng, know, statement.text);
                 if (v < 0 || v > 1000000)
-                    throw Undecided(s.path + ": rule " + std::to_string(rule) + " writes " + std::to_string(v) +
-                                    " line ends: " + st.text);
+                    throw Undecided(scanner.path + ": rule " + std::to_string(rule) + " writes " + std::to_string(v) +
+                                    " line ends: " + statement.text);
                 for (long i = 0; i < v; ++i)
                     literal('\n');
                 break;
             }
             case Statement::counter:
-                fx.count = std::min(fx.count + 1, s.count_cap);
-                if (fx.count > st.number)
-                    fx.condition = st.condition;
+                effects.count = std::min(effects.count + 1, scanner.count_cap);
+                if (effects.count > statement.number)
+                    effects.condition = statement.condition;
                 break;
             case Statement::jam:
-                throw Undecided(s.path + ": the scanner jams (no rule matches) in start condition " +
-                                s.condition_name(condition));
+                throw Undecided(scanner.path + ": the scanner jams (no rule matches) in start condition " +
+                                scanner.condition_name(condition));
             }
         }
         if (!written.empty() && written.rbegin()->first >= yyleng)
-            throw Undecided(s.path + ": rule " + std::to_string(rule) + " gives back a byte it changed");
-        fx.keep = yyleng;
-        return fx;
+            throw Undecided(scanner.path + ": rule " + std::to_string(rule) + " gives back a byte it changed");
+        effects.keep = yyleng;
+        return effects;
     }
 };
 
@@ -387,54 +387,54 @@ struct RefState {
 // the newest byte read) to the reference; with END, the input ends after
 // them.  Returns the state and appends the output.
 struct ReferenceModel {
-    const Scanner &s;
-    const Classes &k;
+    const Scanner &scanner;
+    const Classes &classes;
 
-    RefState feed(const RefState &from, std::vector<uint8_t> queue, bool end, Tokens &out) const
+    RefState feed(const RefState &from, std::vector<uint8_t> queue, bool end, OutBytes &out) const
     {
-        Interpreter act{s, k};
-        RefState st = from;
+        Interpreter act{scanner, classes};
+        RefState state = from;
         size_t q = 0;
         int stall = 0;
         for (;;) {
-            int state = s.start_state(st.condition, st.bol);
+            int dfa = scanner.start_state(state.condition, state.bol);
             int longest = 0, rule = 0;
             size_t j = q;
             while (j < queue.size()) {
-                int to = s.step(state, k.reference_own[queue[j]]);
+                int to = scanner.step(dfa, classes.reference_own[queue[j]]);
                 if (to < 0)
                     break;
-                state = to;
+                dfa = to;
                 ++j;
-                if (s.accept[static_cast<size_t>(state)]) {
+                if (scanner.accept[static_cast<size_t>(dfa)]) {
                     longest = static_cast<int>(j - q);
-                    rule = s.accept[static_cast<size_t>(state)];
+                    rule = scanner.accept[static_cast<size_t>(dfa)];
                 }
             }
             if (j == queue.size() && !end) {
-                st.pending.assign(queue.begin() + static_cast<long>(q), queue.end());
-                return st;
+                state.pending.assign(queue.begin() + static_cast<long>(q), queue.end());
+                return state;
             }
             if (q == queue.size()) {
-                st.pending.clear();
-                return st;
+                state.pending.clear();
+                return state;
             }
             if (longest == 0)
-                throw Undecided(s.path + ": the reference jams");
+                throw Undecided(scanner.path + ": the reference jams");
             size_t remaining = queue.size() - q;
-            Knowledge know = [&](int i, bool) { return k.bit(queue[q + static_cast<size_t>(i)]); };
+            Knowledge know = [&](int i, bool) { return classes.bit(queue[q + static_cast<size_t>(i)]); };
             AgeOf age = [&](int i) { return static_cast<int>(remaining) - i; };
-            Effects fx = act.run(rule, longest, know, age, st.condition,
-                                 queue[q + static_cast<size_t>(longest) - 1] == k.lf, st.count);
-            out.insert(out.end(), fx.out.begin(), fx.out.end());
-            if (fx.keep == 0 && ++stall > 64)
-                throw Undecided(s.path + ": the reference loops for ever without reading on");
-            if (fx.keep > 0)
+            Effects effects = act.run(rule, longest, know, age, state.condition,
+                                 queue[q + static_cast<size_t>(longest) - 1] == classes.lf, state.count);
+            out.insert(out.end(), effects.out.begin(), effects.out.end());
+            if (effects.keep == 0 && ++stall > 64)
+                throw Undecided(scanner.path + ": the reference loops for ever without reading on");
+            if (effects.keep > 0)
                 stall = 0;
-            st.condition = static_cast<uint8_t>(fx.condition);
-            st.bol = fx.bol;
-            st.count = static_cast<uint8_t>(fx.count);
-            q += static_cast<size_t>(fx.keep);
+            state.condition = static_cast<uint8_t>(effects.condition);
+            state.bol = effects.bol;
+            state.count = static_cast<uint8_t>(effects.count);
+            q += static_cast<size_t>(effects.keep);
         }
     }
 };
@@ -456,7 +456,7 @@ struct ProgState {
 // start to a DFA state: forward and backward reachability, cached.
 class PathClasses {
 public:
-    PathClasses(const Scanner &s, const Classes &k) : s_(s), k_(k) {}
+    PathClasses(const Scanner &scanner, const Classes &classes) : scanner_(scanner), classes_(classes) {}
 
     Mask at(int start, int state, int n, int offset)
     {
@@ -467,15 +467,15 @@ public:
             return hit->second;
         const std::vector<bool> &from = forward(start, offset);
         const std::vector<bool> &to = backward(state, n - 1 - offset);
-        std::vector<bool> own(static_cast<size_t>(s_.own_classes), false);
-        for (int t = 0; t < s_.states; ++t)
+        std::vector<bool> own(static_cast<size_t>(scanner_.own_classes), false);
+        for (int t = 0; t < scanner_.states; ++t)
             if (from[static_cast<size_t>(t)])
-                for (int c = 0; c < s_.own_classes; ++c) {
-                    int u = s_.step(t, c);
+                for (int c = 0; c < scanner_.own_classes; ++c) {
+                    int u = scanner_.step(t, c);
                     if (u >= 0 && to[static_cast<size_t>(u)])
                         own[static_cast<size_t>(c)] = true;
                 }
-        Mask m = k_.from_own(k_.program_own, own);
+        Mask m = classes_.from_own(classes_.program_own, own);
         cache_[key] = m;
         return m;
     }
@@ -485,16 +485,16 @@ private:
     {
         auto &levels = forward_[start];
         if (levels.empty()) {
-            levels.emplace_back(static_cast<size_t>(s_.states), false);
+            levels.emplace_back(static_cast<size_t>(scanner_.states), false);
             levels[0][static_cast<size_t>(start)] = true;
         }
         while (static_cast<int>(levels.size()) <= steps) {
-            std::vector<bool> next(static_cast<size_t>(s_.states), false);
+            std::vector<bool> next(static_cast<size_t>(scanner_.states), false);
             const std::vector<bool> &last = levels.back();
-            for (int t = 0; t < s_.states; ++t)
+            for (int t = 0; t < scanner_.states; ++t)
                 if (last[static_cast<size_t>(t)])
-                    for (int c = 0; c < s_.own_classes; ++c) {
-                        int u = s_.step(t, c);
+                    for (int c = 0; c < scanner_.own_classes; ++c) {
+                        int u = scanner_.step(t, c);
                         if (u >= 0)
                             next[static_cast<size_t>(u)] = true;
                     }
@@ -506,15 +506,15 @@ private:
     {
         auto &levels = backward_[state];
         if (levels.empty()) {
-            levels.emplace_back(static_cast<size_t>(s_.states), false);
+            levels.emplace_back(static_cast<size_t>(scanner_.states), false);
             levels[0][static_cast<size_t>(state)] = true;
         }
         while (static_cast<int>(levels.size()) <= steps) {
-            std::vector<bool> next(static_cast<size_t>(s_.states), false);
+            std::vector<bool> next(static_cast<size_t>(scanner_.states), false);
             const std::vector<bool> &last = levels.back();
-            for (int t = 0; t < s_.states; ++t)
-                for (int c = 0; c < s_.own_classes; ++c) {
-                    int u = s_.step(t, c);
+            for (int t = 0; t < scanner_.states; ++t)
+                for (int c = 0; c < scanner_.own_classes; ++c) {
+                    int u = scanner_.step(t, c);
                     if (u >= 0 && last[static_cast<size_t>(u)]) {
                         next[static_cast<size_t>(t)] = true;
                         break;
@@ -524,8 +524,8 @@ private:
         }
         return levels[static_cast<size_t>(steps)];
     }
-    const Scanner &s_;
-    const Classes &k_;
+    const Scanner &scanner_;
+    const Classes &classes_;
     std::unordered_map<uint64_t, Mask> cache_;
     std::map<int, std::vector<std::vector<bool>>> forward_, backward_;
 };
@@ -556,19 +556,19 @@ struct ProgKnowledge {
 
 struct ProgResult {
     ProgState state;
-    Tokens out;
+    OutBytes out;
     ProgKnowledge know;
 };
 
 struct ProgramModel {
-    const Scanner &s;
-    const Classes &k;
+    const Scanner &scanner;
+    const Classes &classes;
     PathClasses &paths;
 
     Mask abstract(const ProgState &p, int i, bool precise) const
     {
-        Mask m = precise ? paths.at(s.start_state(p.condition, p.bol), p.dfa, p.n, i) : all_classes;
-        Mask sp = k.bit(k.space), lf = k.bit(k.lf);
+        Mask m = precise ? paths.at(scanner.start_state(p.condition, p.bol), p.dfa, p.n, i) : all_classes;
+        Mask sp = classes.bit(classes.space), lf = classes.bit(classes.lf);
         if (p.all_spaces) {
             m &= sp;
         } else {
@@ -582,13 +582,15 @@ struct ProgramModel {
         return m;
     }
 
+    // One branch of a step: the state so far, the bytes still to feed it
+    // (QUEUE from AT), its output so far, and what it fed itself.
     struct Work {
-        ProgState st;
+        ProgState state;
         int abstract_part; // leading pending bytes known only from the stored state
-        std::vector<uint8_t> suffix;
+        std::vector<uint8_t> suffix; // the pending bytes after those, by class
         std::vector<uint8_t> queue;
-        size_t q = 0;
-        Tokens out;
+        size_t at = 0;
+        OutBytes out;
         std::vector<std::pair<int, uint8_t>> fed;
         int stall = 0;
     };
@@ -599,121 +601,79 @@ struct ProgramModel {
                                  const std::function<Mask(int)> &window) const
     {
         std::vector<ProgResult> results;
-        Work w;
-        w.st = stored;
-        w.abstract_part = stored.n;
+        Work work;
+        work.state = stored;
+        work.abstract_part = stored.n;
         if (new_class >= 0) {
-            w.queue.push_back(static_cast<uint8_t>(new_class));
-            w.fed.emplace_back(1, static_cast<uint8_t>(new_class));
+            work.queue.push_back(static_cast<uint8_t>(new_class));
+            work.fed.emplace_back(1, static_cast<uint8_t>(new_class));
         }
         ProgKnowledge base;
         base.stored = stored;
         base.shift = new_class >= 0 ? 1 : 0;
         base.abstract = [this](const ProgState &p, int i, bool precise) { return abstract(p, i, precise); };
         base.window = window;
-        go(std::move(w), end, base, results);
+        go(std::move(work), end, base, results);
         return results;
     }
 
-    void go(Work w, bool end, const ProgKnowledge &base, std::vector<ProgResult> &results) const
+    // Runs WORK to the end of the step: each match it meets is acted on,
+    // each combination of the classes the bytes it gives back may hold a
+    // branch of its own; each branch's end goes to RESULTS.
+    void go(Work work, bool end, const ProgKnowledge &base, std::vector<ProgResult> &results) const
     {
         for (;;) {
-            if (w.q < w.queue.size()) {
-                uint8_t c = w.queue[w.q];
-                int from = w.st.n == 0 ? s.start_state(w.st.condition, w.st.bol) : w.st.dfa;
-                int to = s.step(from, k.program_own[c]);
-                if (to >= 0) {
-                    if (w.st.n == 65535)
-                        throw Undecided(s.path + ": a match longer than 65535 bytes");
-                    ProgState &p = w.st;
-                    p.dfa = static_cast<uint16_t>(to);
-                    p.all_spaces = (p.n == 0 || p.all_spaces) && c == k.space;
-                    p.trailing_spaces = c == k.space ? static_cast<uint8_t>(std::min(p.trailing_spaces + 1, 4)) : 0;
-                    p.last_is_lf = c == k.lf;
-                    ++p.n;
-                    w.suffix.push_back(c);
-                    ++w.q;
-                    continue;
-                }
-                if (w.st.n == 0)
-                    throw Undecided(s.path + ": the scanner jams: no rule matches in start condition " +
-                                    s.condition_name(w.st.condition));
-            } else if (!end || w.st.n == 0) {
-                ProgState p = w.st;
-                if (p.n == 0) {
-                    p.dfa = 0;
-                    p.trailing_spaces = 0;
-                    p.all_spaces = false;
-                    p.last_is_lf = false;
-                }
-                ProgKnowledge know = base;
-                know.fed = std::move(w.fed);
-                results.push_back({p, std::move(w.out), std::move(know)});
+            if (!extend(work, end)) {
+                results.push_back(stored(std::move(work), base));
                 return;
             }
             // The match is the whole pending text.
-            const int n = w.st.n;
-            const int remaining = static_cast<int>(w.queue.size() - w.q);
-            const int rule = s.accept[w.st.dfa];
+            const int n = work.state.n;
+            const int remaining = static_cast<int>(work.queue.size() - work.at);
+            const int rule = scanner.accept[work.state.dfa];
             auto age_of = [&](int i) { return remaining + n - i; };
             ProgKnowledge partial = base;
-            partial.fed = w.fed;
+            partial.fed = work.fed;
             Knowledge know = [&](int i, bool precise) {
-                if (i >= w.abstract_part)
-                    return k.bit(w.suffix[static_cast<size_t>(i - w.abstract_part)]);
+                if (i >= work.abstract_part)
+                    return classes.bit(work.suffix[static_cast<size_t>(i - work.abstract_part)]);
                 return partial(age_of(i), precise);
             };
-            Effects fx;
+            Effects effects;
             try {
-                fx = Interpreter{s, k}.run(rule, n, know, age_of, w.st.condition, w.st.last_is_lf, w.st.count);
+                effects = Interpreter{scanner, classes}.run(rule, n, know, age_of, work.state.condition,
+                                                            work.state.last_is_lf, work.state.count);
             } catch (const Infeasible &) {
                 return;
             }
-            if (fx.keep == 0 && ++w.stall > 64)
-                throw Undecided(s.path + ": the scanner loops for ever without reading on");
-            if (fx.keep > 0)
-                w.stall = 0;
-            // The bytes given back, each class it may hold.
+            if (effects.keep == 0 && ++work.stall > 64)
+                throw Undecided(scanner.path + ": the scanner loops for ever without reading on");
+            if (effects.keep > 0)
+                work.stall = 0;
             std::vector<std::vector<uint8_t>> choices;
-            size_t combinations = 1;
-            for (int i = fx.keep; i < n; ++i) {
-                Mask m = know(i, false);
-                if ((m & (m - 1)) != 0)
-                    m = know(i, true);
-                std::vector<uint8_t> options;
-                for (int c = 0; c < k.count; ++c)
-                    if (m & k.bit(c))
-                        options.push_back(static_cast<uint8_t>(c));
-                if (options.empty())
-                    return; // no input gets here
-                combinations *= options.size();
-                if (combinations > 4096)
-                    throw Undecided(s.path + ": rule " + std::to_string(rule) +
-                                    " gives back bytes of too many possible classes");
-                choices.push_back(std::move(options));
-            }
+            if (!given_back(rule, n, effects.keep, know, choices))
+                return; // no input gets here
             Work next;
-            next.st = ProgState{};
-            next.st.condition = static_cast<uint8_t>(fx.condition);
-            next.st.bol = fx.bol;
-            next.st.count = static_cast<uint8_t>(fx.count);
+            next.state.condition = static_cast<uint8_t>(effects.condition);
+            next.state.bol = effects.bol;
+            next.state.count = static_cast<uint8_t>(effects.count);
             next.abstract_part = 0;
-            next.out = std::move(w.out);
-            next.out.insert(next.out.end(), fx.out.begin(), fx.out.end());
-            next.stall = w.stall;
-            std::vector<uint8_t> rest(w.queue.begin() + static_cast<long>(w.q), w.queue.end());
+            next.out = std::move(work.out);
+            next.out.insert(next.out.end(), effects.out.begin(), effects.out.end());
+            next.stall = work.stall;
+            const std::vector<uint8_t> rest(work.queue.begin() + static_cast<long>(work.at), work.queue.end());
             std::vector<size_t> pick(choices.size(), 0);
             for (;;) {
                 Work branch = next;
-                branch.fed = w.fed;
+                branch.fed = work.fed;
                 for (size_t j = 0; j < choices.size(); ++j) {
                     uint8_t c = choices[j][pick[j]];
                     branch.queue.push_back(c);
-                    branch.fed.emplace_back(age_of(fx.keep + static_cast<int>(j)), c);
+                    branch.fed.emplace_back(age_of(effects.keep + static_cast<int>(j)), c);
                 }
                 branch.queue.insert(branch.queue.end(), rest.begin(), rest.end());
                 if (choices.empty()) {
-                    w = std::move(branch);
+                    work = std::move(branch);
                     break;
                 }
                 go(std::move(branch), end, base, results);
@@ -725,6 +685,74 @@ struct ProgramModel {
             }
         }
     }
+
+    // Feeds WORK's queued bytes to its DFA while it goes on: true when the
+    // pending text is a match to act on now (the DFA stops on the next
+    // byte, or the input ends), false when the step ends with it pending.
+    bool extend(Work &work, bool end) const
+    {
+        for (; work.at < work.queue.size(); ++work.at) {
+            const uint8_t c = work.queue[work.at];
+            ProgState &p = work.state;
+            const int from = p.n == 0 ? scanner.start_state(p.condition, p.bol) : p.dfa;
+            const int to = scanner.step(from, classes.program_own[c]);
+            if (to < 0) {
+                if (p.n == 0)
+                    throw Undecided(scanner.path + ": the scanner jams: no rule matches in start condition " +
+                                    scanner.condition_name(p.condition));
+                return true;
+            }
+            if (p.n == 65535)
+                throw Undecided(scanner.path + ": a match longer than 65535 bytes");
+            p.dfa = static_cast<uint16_t>(to);
+            p.all_spaces = (p.n == 0 || p.all_spaces) && c == classes.space;
+            p.trailing_spaces = c == classes.space ? static_cast<uint8_t>(std::min(p.trailing_spaces + 1, 4)) : 0;
+            p.last_is_lf = c == classes.lf;
+            ++p.n;
+            work.suffix.push_back(c);
+        }
+        return end && work.state.n > 0;
+    }
+
+    // The end of a branch: its state as the search stores it.
+    ProgResult stored(Work work, const ProgKnowledge &base) const
+    {
+        ProgState p = work.state;
+        if (p.n == 0) {
+            p.dfa = 0;
+            p.trailing_spaces = 0;
+            p.all_spaces = false;
+            p.last_is_lf = false;
+        }
+        ProgKnowledge know = base;
+        know.fed = std::move(work.fed);
+        return {p, std::move(work.out), std::move(know)};
+    }
+
+    // The classes each byte that rule RULE's action gives back (offsets KEEP
+    // to N of its match) may hold, in CHOICES: false when one can hold none.
+    bool given_back(int rule, int n, int keep, const Knowledge &know,
+                    std::vector<std::vector<uint8_t>> &choices) const
+    {
+        size_t combinations = 1;
+        for (int i = keep; i < n; ++i) {
+            Mask m = know(i, false);
+            if ((m & (m - 1)) != 0)
+                m = know(i, true);
+            std::vector<uint8_t> options;
+            for (int c = 0; c < classes.count; ++c)
+                if (m & classes.bit(c))
+                    options.push_back(static_cast<uint8_t>(c));
+            if (options.empty())
+                return false;
+            combinations *= options.size();
+            if (combinations > 4096)
+                throw Undecided(scanner.path + ": rule " + std::to_string(rule) +
+                                " gives back bytes of too many possible classes");
+            choices.push_back(std::move(options));
+        }
+        return true;
+    }
 };
 
 // ---- the joint search ----
@@ -732,16 +760,16 @@ struct ProgramModel {
 // A run of output bytes, as the lag holds them: LENGTH copies of the
 // positions AGE, AGE - 1, ... (AGE 0: as many positions no scanner can copy
 // any more), each of a class in MASK; or LENGTH times one literal byte.
-struct Run {
+struct OutRun {
     uint16_t age = 0;
     uint16_t length = 0;
     bool literal = false;
     unsigned char byte = 0;
     Mask mask = all_classes;
 
-    Token front() const
+    OutByte front() const
     {
-        Token t;
+        OutByte t;
         t.age = age;
         t.literal = literal;
         t.byte = byte;
@@ -755,13 +783,13 @@ struct Run {
         length = static_cast<uint16_t>(length - n);
     }
 };
-using Runs = std::vector<Run>;
+using OutRuns = std::vector<OutRun>;
 
 // Appends T (or the run R) to RUNS, lengthening the last run when it goes on.
-void append(Runs &runs, const Run &r)
+void append(OutRuns &runs, const OutRun &r)
 {
     if (!runs.empty()) {
-        Run &last = runs.back();
+        OutRun &last = runs.back();
         bool goes_on = last.literal == r.literal && last.mask == r.mask &&
                        (r.literal ? last.byte == r.byte
                                   : (last.age == 0 ? r.age == 0 : r.age != 0 && last.age - last.length == r.age));
@@ -773,9 +801,9 @@ void append(Runs &runs, const Run &r)
     runs.push_back(r);
 }
 
-void append(Runs &runs, const Token &t)
+void append(OutRuns &runs, const OutByte &t)
 {
-    Run r;
+    OutRun r;
     r.age = t.age;
     r.length = 1;
     r.literal = t.literal;
@@ -788,7 +816,7 @@ struct Joint {
     RefState ref;
     ProgState prog;
     uint8_t side = 0; // 0: no lag; 1: the reference has written more; 2: the program has
-    Runs lag;
+    OutRuns lag;
 };
 
 std::string key_of(const Joint &j)
@@ -815,7 +843,7 @@ std::string key_of(const Joint &j)
     put(p.dfa, 2);
     put(p.n, 2);
     put(j.side, 1);
-    for (const Run &r : j.lag) {
+    for (const OutRun &r : j.lag) {
         put(r.literal, 1);
         put(r.length, 2);
         if (r.literal) {
@@ -829,7 +857,7 @@ std::string key_of(const Joint &j)
 }
 
 // Whether the two bytes are the same: a copy of one position, or known bytes.
-bool same(const Token &ref, const Token &prog, const Classes &k, const std::function<Mask(int)> &know)
+bool same(const OutByte &ref, const OutByte &prog, const Classes &classes, const std::function<Mask(int)> &know)
 {
     if (!ref.literal && !prog.literal && ref.age != 0 && ref.age == prog.age)
         return true;
@@ -838,19 +866,19 @@ bool same(const Token &ref, const Token &prog, const Classes &k, const std::func
     if (ref.literal)
         a = ref.byte;
     else
-        known_a = k.single_byte(ref.mask & know(ref.age), a);
+        known_a = classes.single_byte(ref.mask & know(ref.age), a);
     if (prog.literal)
         b = prog.byte;
     else
-        known_b = k.single_byte(prog.mask & know(prog.age), b);
+        known_b = classes.single_byte(prog.mask & know(prog.age), b);
     return known_a && known_b && a == b;
 }
 
 class Search {
 public:
-    Search(const Scanner &program, const Scanner &reference, const Classes &k)
-        : k_(k), paths_(program, k),
-          prog_model_{program, k, paths_}, ref_model_{reference, k}
+    Search(const Scanner &program, const Scanner &reference, const Classes &classes)
+        : classes_(classes), paths_(program, classes),
+          prog_model_{program, classes, paths_}, ref_model_{reference, classes}
     {
     }
 
@@ -921,7 +949,7 @@ private:
     {
         const Joint here = nodes_[i].joint;
         step(i, here, -1, found);
-        for (int c = 0; c < k_.count; ++c)
+        for (int c = 0; c < classes_.count; ++c)
             step(i, here, c, found);
     }
 
@@ -930,7 +958,7 @@ private:
     {
         const bool end = c < 0;
         const int shift = end ? 0 : 1;
-        Tokens ref_out;
+        OutBytes ref_out;
         std::vector<uint8_t> queue = here.ref.pending;
         if (!end)
             queue.push_back(static_cast<uint8_t>(c));
@@ -938,102 +966,117 @@ private:
         auto window = [&](int age) -> Mask {
             if (age <= 0 || static_cast<size_t>(age) > known.size())
                 return all_classes;
-            return k_.bit(known[known.size() - static_cast<size_t>(age)]);
+            return classes_.bit(known[known.size() - static_cast<size_t>(age)]);
         };
         RefState ref = ref_model_.feed(here.ref, queue, end, ref_out);
         std::vector<ProgResult> branches = prog_model_.feed(here.prog, c, end, window);
-        for (ProgResult &b : branches) {
+        for (ProgResult &branch : branches) {
             Joint next;
             next.ref = ref;
-            next.prog = b.state;
-            auto know = [&](int age) { return b.know(age); };
+            next.prog = branch.state;
+            auto know = [&](int age) { return branch.know(age); };
             // The lag, one byte older, then each side's new output.
-            Runs ref_side, prog_side;
-            for (Run r : here.lag) {
+            OutRuns ref_side, prog_side;
+            for (OutRun r : here.lag) {
                 if (!r.literal && r.age != 0)
                     r.age = static_cast<uint16_t>(r.age + shift);
                 (here.side == 1 ? ref_side : prog_side).push_back(r);
             }
-            for (const Token &t : ref_out)
+            for (const OutByte &t : ref_out)
                 append(ref_side, t);
-            for (const Token &t : b.out)
+            for (const OutByte &t : branch.out)
                 append(prog_side, t);
-            bool differ = false;
-            size_t a = 0, z = 0; // the fronts
-            while (a < ref_side.size() && z < prog_side.size()) {
-                Run &x = ref_side[a], &y = prog_side[z];
-                int n = 1;
-                if (!x.literal && !y.literal && x.age != 0 && x.age == y.age)
-                    n = std::min(x.length, y.length);
-                else if (x.literal && y.literal && x.byte == y.byte)
-                    n = std::min(x.length, y.length);
-                else if (!same(x.front(), y.front(), k_, know)) {
-                    differ = true;
-                    break;
-                }
-                x.drop(n);
-                y.drop(n);
-                if (x.length == 0)
-                    ++a;
-                if (y.length == 0)
-                    ++z;
-            }
-            bool ref_more = a < ref_side.size(), prog_more = z < prog_side.size();
+            size_t ref_front = 0, prog_front = 0;
+            const bool differ = !agree(ref_side, prog_side, ref_front, prog_front, know);
+            const bool ref_more = ref_front < ref_side.size(), prog_more = prog_front < prog_side.size();
             if (differ || (end && (ref_more || prog_more))) {
-                Candidate cand;
-                cand.input = path(i);
+                Candidate candidate;
+                candidate.input = path(i);
                 if (!end)
-                    cand.input.push_back(static_cast<uint8_t>(c));
-                cand.why = differ ? "the outputs part" : "one output is longer";
-                found.push_back(std::move(cand));
+                    candidate.input.push_back(static_cast<uint8_t>(c));
+                candidate.why = differ ? "the outputs part" : "one output is longer";
+                found.push_back(std::move(candidate));
                 continue;
             }
             if (end)
                 continue;
             next.side = ref_more ? 1 : prog_more ? 2 : 0;
-            const Runs &lag = next.side == 1 ? ref_side : prog_side;
             // What the other side can still copy: its pending bytes.
-            const int reach = next.side == 1 ? next.prog.n : static_cast<int>(next.ref.pending.size());
-            for (size_t at = next.side == 1 ? a : z; next.side != 0 && at < lag.size(); ++at) {
-                const Run &r = lag[at];
-                if (r.literal || r.age == 0) {
-                    append(next.lag, r);
-                    continue;
-                }
-                if (r.age <= reach) {
-                    Run whole = r;
-                    whole.mask = all_classes;
-                    append(next.lag, whole);
-                    continue;
-                }
-                for (int j = 0; j < r.length; ++j) {
-                    Token t;
-                    t.age = static_cast<uint16_t>(r.age - j);
-                    t.mask = r.mask;
-                    if (t.age <= reach) {
-                        t.mask = all_classes;
-                    } else {
-                        Mask m = t.mask & know(t.age);
-                        unsigned char byte;
-                        if (k_.single_byte(m, byte)) {
-                            t.literal = true;
-                            t.byte = byte;
-                            t.age = 0;
-                        } else {
-                            t.age = 0;
-                            t.mask = m;
-                        }
-                    }
-                    append(next.lag, t);
-                }
-            }
+            if (next.side == 1)
+                carry(ref_side, ref_front, next.prog.n, know, next.lag);
+            else if (next.side == 2)
+                carry(prog_side, prog_front, static_cast<int>(next.ref.pending.size()), know, next.lag);
             if (next.lag.size() > 65536)
                 throw Undecided("the outputs drift apart without bound");
             add(next, static_cast<int32_t>(i), static_cast<uint8_t>(c));
         }
     }
 
-    const Classes &k_;
+    // Takes the bytes both sides have written off the fronts of REF_SIDE and
+    // PROG_SIDE while they agree (REF_FRONT and PROG_FRONT: the runs left):
+    // false when two bytes differ.  KNOW: what the branch knows of each age.
+    bool agree(OutRuns &ref_side, OutRuns &prog_side, size_t &ref_front, size_t &prog_front,
+               const std::function<Mask(int)> &know) const
+    {
+        while (ref_front < ref_side.size() && prog_front < prog_side.size()) {
+            OutRun &x = ref_side[ref_front], &y = prog_side[prog_front];
+            int n = 1;
+            if (!x.literal && !y.literal && x.age != 0 && x.age == y.age)
+                n = std::min(x.length, y.length);
+            else if (x.literal && y.literal && x.byte == y.byte)
+                n = std::min(x.length, y.length);
+            else if (!same(x.front(), y.front(), classes_, know))
+                return false;
+            x.drop(n);
+            y.drop(n);
+            if (x.length == 0)
+                ++ref_front;
+            if (y.length == 0)
+                ++prog_front;
+        }
+        return true;
+    }
+
+    // Carries the runs of SIDE from FROM on into the next state's LAG: a
+    // copy of a position the other side can still copy (REACH: its pending
+    // bytes) stays a copy; one of a position it can no longer copy turns
+    // into its byte when the branch knows it, else into a byte of its
+    // classes that no one can copy.
+    void carry(const OutRuns &side, size_t from, int reach, const std::function<Mask(int)> &know,
+               OutRuns &lag) const
+    {
+        for (size_t at = from; at < side.size(); ++at) {
+            const OutRun &r = side[at];
+            if (r.literal || r.age == 0) {
+                append(lag, r);
+                continue;
+            }
+            if (r.age <= reach) {
+                OutRun whole = r;
+                whole.mask = all_classes;
+                append(lag, whole);
+                continue;
+            }
+            for (int j = 0; j < r.length; ++j) {
+                OutByte byte;
+                byte.age = static_cast<uint16_t>(r.age - j);
+                byte.mask = r.mask;
+                if (byte.age <= reach) {
+                    byte.mask = all_classes;
+                } else {
+                    Mask m = byte.mask & know(byte.age);
+                    byte.age = 0;
+                    if (classes_.single_byte(m, byte.byte))
+                        byte.literal = true;
+                    else
+                        byte.mask = m;
+                }
+                append(lag, byte);
+            }
+        }
+    }
+
+    const Classes &classes_;
     PathClasses paths_;
     ProgramModel prog_model_;
     ReferenceModel ref_model_;
@@ -1045,70 +1088,70 @@ private:
 
 // ---- checks made before the search ----
 
-std::string show_classes(const std::vector<uint8_t> &input, const Classes &k);
+std::string show_classes(const std::vector<uint8_t> &input, const Classes &classes);
 
 // The program's scanner never backs up: every state after a start accepts.
 // And neither DFA has a cycle, so every match is bounded.
-void check_dfa(const Scanner &s, const Classes &k, const std::vector<int> &own_of, bool must_accept)
+void check_dfa(const Scanner &scanner, const Classes &classes, const std::vector<int> &own_of, bool must_accept)
 {
-    std::vector<int> parent(static_cast<size_t>(s.states), -2), via(static_cast<size_t>(s.states), 0),
-        root(static_cast<size_t>(s.states), 0);
+    std::vector<int> parent(static_cast<size_t>(scanner.states), -2), via(static_cast<size_t>(scanner.states), 0),
+        root(static_cast<size_t>(scanner.states), 0);
     std::deque<int> queue;
-    for (size_t i = 0; i < s.start.size(); ++i) {
-        int st = s.start[i];
-        if (parent[static_cast<size_t>(st)] == -2) {
-            parent[static_cast<size_t>(st)] = -1;
-            root[static_cast<size_t>(st)] = static_cast<int>(i);
-            queue.push_back(st);
+    for (size_t i = 0; i < scanner.start.size(); ++i) {
+        int state = scanner.start[i];
+        if (parent[static_cast<size_t>(state)] == -2) {
+            parent[static_cast<size_t>(state)] = -1;
+            root[static_cast<size_t>(state)] = static_cast<int>(i);
+            queue.push_back(state);
         }
     }
-    auto path_to = [&](int st) {
+    auto path_to = [&](int state) {
         std::vector<uint8_t> p;
-        for (; parent[static_cast<size_t>(st)] >= 0; st = parent[static_cast<size_t>(st)])
-            p.push_back(static_cast<uint8_t>(via[static_cast<size_t>(st)]));
+        for (; parent[static_cast<size_t>(state)] >= 0; state = parent[static_cast<size_t>(state)])
+            p.push_back(static_cast<uint8_t>(via[static_cast<size_t>(state)]));
         std::reverse(p.begin(), p.end());
         return p;
     };
     while (!queue.empty()) {
-        int st = queue.front();
+        int state = queue.front();
         queue.pop_front();
-        for (int c = 0; c < k.count; ++c) {
-            int to = s.step(st, own_of[static_cast<size_t>(c)]);
+        for (int c = 0; c < classes.count; ++c) {
+            int to = scanner.step(state, own_of[static_cast<size_t>(c)]);
             if (to < 0 || parent[static_cast<size_t>(to)] != -2)
                 continue;
-            parent[static_cast<size_t>(to)] = st;
+            parent[static_cast<size_t>(to)] = state;
             via[static_cast<size_t>(to)] = c;
-            root[static_cast<size_t>(to)] = root[static_cast<size_t>(st)];
-            if (must_accept && s.accept[static_cast<size_t>(to)] == 0) {
+            root[static_cast<size_t>(to)] = root[static_cast<size_t>(state)];
+            if (must_accept && scanner.accept[static_cast<size_t>(to)] == 0) {
                 int start = root[static_cast<size_t>(to)];
-                throw Undecided(s.path + ": the scanner backs up: its DFA state " + std::to_string(to) +
-                                " accepts no rule, and the bytes " + show_classes(path_to(to), k) +
-                                " reach it in start condition " + s.condition_name(start / 2) +
+                throw Undecided(scanner.path + ": the scanner backs up: its DFA state " + std::to_string(to) +
+                                " accepts no rule, and the bytes " + show_classes(path_to(to), classes) +
+                                " reach it in start condition " + scanner.condition_name(start / 2) +
                                 (start % 2 ? " at a line start" : " within a line"));
             }
             queue.push_back(to);
         }
     }
     // A cycle: a depth-first search from the starts.
-    std::vector<int> color(static_cast<size_t>(s.states), 0);
+    std::vector<int> color(static_cast<size_t>(scanner.states), 0);
     std::vector<std::pair<int, int>> stack;
-    for (int root : s.start) {
+    for (int root : scanner.start) {
         if (color[static_cast<size_t>(root)])
             continue;
         stack.push_back({root, 0});
         color[static_cast<size_t>(root)] = 1;
         while (!stack.empty()) {
-            auto &[st, c] = stack.back();
-            if (c == k.count) {
-                color[static_cast<size_t>(st)] = 2;
+            auto &[state, c] = stack.back();
+            if (c == classes.count) {
+                color[static_cast<size_t>(state)] = 2;
                 stack.pop_back();
                 continue;
             }
-            int to = s.step(st, own_of[static_cast<size_t>(c++)]);
+            int to = scanner.step(state, own_of[static_cast<size_t>(c++)]);
             if (to < 0)
                 continue;
             if (color[static_cast<size_t>(to)] == 1)
-                throw Undecided(s.path + ": a match without bound (a cycle in the DFA at state " +
+                throw Undecided(scanner.path + ": a match without bound (a cycle in the DFA at state " +
                                 std::to_string(to) + ")");
             if (color[static_cast<size_t>(to)] == 0) {
                 color[static_cast<size_t>(to)] = 1;
@@ -1118,19 +1161,19 @@ void check_dfa(const Scanner &s, const Classes &k, const std::vector<int> &own_o
     }
 }
 
-std::string concrete(const std::vector<uint8_t> &input, const Classes &k, bool varied)
+std::string concrete(const std::vector<uint8_t> &input, const Classes &classes, bool varied)
 {
     std::string bytes;
     for (size_t i = 0; i < input.size(); ++i) {
-        const std::string &m = k.members[input[i]];
+        const std::string &m = classes.members[input[i]];
         bytes += varied ? m[i % m.size()] : m[0];
     }
     return bytes;
 }
 
-std::string show_classes(const std::vector<uint8_t> &input, const Classes &k)
+std::string show_classes(const std::vector<uint8_t> &input, const Classes &classes)
 {
-    return "\"" + harness::show(concrete(input, k, false)) + "\"";
+    return "\"" + harness::show(concrete(input, classes, false)) + "\"";
 }
 
 struct Programs {
@@ -1154,22 +1197,22 @@ int check(const Programs &programs, const std::vector<std::string> &scanners, co
     try {
         Scanner program = proof::read_scanner(scanners[0], scanners[1]);
         Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
-        Classes k = join(program, reference);
-        check_dfa(program, k, k.program_own, true);
-        check_dfa(reference, k, k.reference_own, false);
-        Search search(program, reference, k);
+        Classes classes = join(program, reference);
+        check_dfa(program, classes, classes.program_own, true);
+        check_dfa(reference, classes, classes.reference_own, false);
+        Search search(program, reference, classes);
         std::vector<Search::Candidate> found = search.run();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (found.empty()) {
             std::cout << "equivalent: fixed point after " << search.states() << " joint states, "
-                      << k.count << " byte classes; deepest shortest path " << search.deepest()
+                      << classes.count << " byte classes; deepest shortest path " << search.deepest()
                       << " bytes; " << seconds << " s\n";
             outcome = "equivalent";
         } else {
             bool confirmed = false;
             for (const Search::Candidate &c : found) {
                 for (bool varied : {false, true}) {
-                    std::string input = concrete(c.input, k, varied), got, want;
+                    std::string input = concrete(c.input, classes, varied), got, want;
                     if (!differ_on(programs, input, got, want))
                         continue;
                     std::cout << "counterexample, confirmed by the two programs (" << input.size()
@@ -1188,7 +1231,7 @@ int check(const Programs &programs, const std::vector<std::string> &scanners, co
                 outcome = "counterexample";
             } else {
                 std::cout << "cannot decide: the model finds the outputs part on "
-                          << show_classes(found.front().input, k) << " (" << found.front().why
+                          << show_classes(found.front().input, classes) << " (" << found.front().why
                           << "), but the two programs write the same bytes on it\n";
                 outcome = "undecided";
             }
@@ -1203,36 +1246,36 @@ int check(const Programs &programs, const std::vector<std::string> &scanners, co
 }
 
 // The model's output for each scanner on INPUT, as bytes.
-void model_outputs(const Scanner &program, const Scanner &reference, const Classes &k, const std::string &input,
+void model_outputs(const Scanner &program, const Scanner &reference, const Classes &classes, const std::string &input,
                    std::string &program_out, std::string &reference_out)
 {
-    PathClasses paths(program, k);
-    ProgramModel prog{program, k, paths};
-    ReferenceModel ref{reference, k};
+    PathClasses paths(program, classes);
+    ProgramModel prog{program, classes, paths};
+    ReferenceModel ref{reference, classes};
     RefState r;
     ProgState p;
-    auto bytes_of = [&](const Tokens &out, size_t read, std::string &to) {
-        for (const Token &t : out)
+    auto bytes_of = [&](const OutBytes &out, size_t read, std::string &to) {
+        for (const OutByte &t : out)
             to += t.literal ? static_cast<char>(t.byte) : input[read - t.age];
     };
     for (size_t read = 0; read <= input.size(); ++read) {
         bool end = read == input.size();
         size_t now = end ? read : read + 1;
         auto window = [&](int age) -> Mask {
-            return age >= 1 && static_cast<size_t>(age) <= now ? k.of_byte(static_cast<unsigned char>(input[now - static_cast<size_t>(age)]))
+            return age >= 1 && static_cast<size_t>(age) <= now ? classes.of_byte(static_cast<unsigned char>(input[now - static_cast<size_t>(age)]))
                                                                : all_classes;
         };
-        Tokens ref_out;
+        OutBytes ref_out;
         std::vector<uint8_t> queue = r.pending;
         if (!end)
-            queue.push_back(static_cast<uint8_t>(k.of[static_cast<unsigned char>(input[read])]));
+            queue.push_back(static_cast<uint8_t>(classes.of[static_cast<unsigned char>(input[read])]));
         r = ref.feed(r, queue, end, ref_out);
-        std::vector<ProgResult> b = prog.feed(p, end ? -1 : k.of[static_cast<unsigned char>(input[read])], end, window);
-        if (b.size() != 1)
+        std::vector<ProgResult> branches = prog.feed(p, end ? -1 : classes.of[static_cast<unsigned char>(input[read])], end, window);
+        if (branches.size() != 1)
             throw std::runtime_error("the model of the program's scanner branches on a known input");
-        p = b[0].state;
+        p = branches[0].state;
         bytes_of(ref_out, now, reference_out);
-        bytes_of(b[0].out, now, program_out);
+        bytes_of(branches[0].out, now, program_out);
     }
 }
 
@@ -1240,13 +1283,13 @@ int model(const Programs &programs, const std::vector<std::string> &scanners, ui
 {
     Scanner program = proof::read_scanner(scanners[0], scanners[1]);
     Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
-    Classes k = join(program, reference);
+    Classes classes = join(program, reference);
     SplitMix random{seed};
     Tally tally;
     for (long i = 0; i < count; ++i) {
         std::string input = listings::random_listing(random, 120);
         std::string model_program, model_reference, real_program, real_reference;
-        model_outputs(program, reference, k, input, model_program, model_reference);
+        model_outputs(program, reference, classes, input, model_program, model_reference);
         differ_on(programs, input, real_program, real_reference);
         std::vector<std::string> faults;
         if (model_program != real_program)
