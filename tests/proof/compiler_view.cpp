@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -90,18 +91,20 @@ const std::set<std::string> program_macros = {"ECHO", "YY_INPUT", "YY_BUF_SIZE",
                                               // the Windows headers' option, for the Windows build:
                                               "WIN32_LEAN_AND_MEAN"};
 
-} // namespace
+// The view, line by line: its tokens and its directives, each with where
+// it comes from; and where yylex begins and flex's own code ends.
+struct Lines {
+    std::vector<Placed> tokens;
+    std::vector<Directive> directives;
+    size_t yylex = 0;     // the line of the view where yylex begins
+    size_t last_flex = 0; // the last line of flex's own
+};
 
-View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
-               std::pair<long, long> top, const std::set<std::string> &flex_names,
-               const std::set<std::string> &action_names)
+// The first pass: the view's lines, where each comes from as its line
+// markers say, and where yylex and flex's code lie.
+Lines read_lines(const std::string &text, const std::string &generated, std::pair<long, long> top,
+                 const std::function<void(const std::string &)> &refuse, const std::string &source_path)
 {
-    auto refuse = [&](const std::string &why) -> void { throw Undecided(source_path + ": " + why); };
-    std::ifstream file(view_path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read the compiler's view " + view_path);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-
     // The lines: linemarkers say where the next line comes from.
     static const std::regex marker("# ([0-9]+) \"((?:[^\"\\\\]|\\\\.)*)\"((?: [0-9]+)*)");
     static const std::regex define("#define ([A-Za-z_][A-Za-z0-9_]*)(\\([^)]*\\))? ?(.*)");
@@ -109,8 +112,9 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     std::map<std::string, Origin> origin_of;
     std::string main_file;
     Place here;
-    std::vector<Directive> directives;
-    std::vector<Placed> tokens;
+    Lines lines;
+    std::vector<Directive> &directives = lines.directives;
+    std::vector<Placed> &tokens = lines.tokens;
     size_t at = 0;
     for (size_t i = 0; i < text.size(); ++at) {
         size_t end = text.find('\n', i);
@@ -172,7 +176,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
 
     // yylex, as flex's YY_DECL declares it, to the end of flex's own code;
     // the rules file's last piece, after it, is its user code (main).
-    size_t start = 0, last_flex = 0;
+    size_t &start = lines.yylex, &last_flex = lines.last_flex;
     bool found = false;
     for (size_t t = 0; t + 4 < tokens.size(); ++t) {
         const Placed &k = tokens[t];
@@ -192,6 +196,17 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         if (d.where.origin == Origin::flex)
             last_flex = std::max(last_flex, d.at);
 
+    return lines;
+}
+
+// The second pass: every macro the rules file's code defines, and the
+// macros in force where yylex is compiled, as the view has them.
+View macros_at_yylex(const Lines &lines, const std::set<std::string> &flex_names,
+                     const std::set<std::string> &action_names,
+                     const std::function<void(const std::string &)> &refuse)
+{
+    const std::vector<Directive> &directives = lines.directives;
+    const size_t start = lines.yylex, last_flex = lines.last_flex;
     // Every macro the rules file's code defines or undefines, and where.
     std::map<std::string, int> defined;
     for (const Directive &d : directives) {
@@ -272,6 +287,15 @@ View read_view(const std::string &source_path, const std::string &view_path, con
                     refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + t.text +
                            ", which the check does not model there");
 
+    return view;
+}
+
+// The third pass: the rules file's code outside yylex, as the compiler
+// sees it.
+void check_user_code(const Lines &lines, const std::function<void(const std::string &)> &refuse)
+{
+    const std::vector<Placed> &tokens = lines.tokens;
+    const size_t start = lines.yylex, last_flex = lines.last_flex;
     // The rules file's code outside yylex: its definitions before it, its
     // user code (main) after flex's.  What it may name of the scanner's, as
     // the compiler sees it (BEGIN is (yy_start) = ..., yyless works on
@@ -309,6 +333,22 @@ View read_view(const std::string &source_path, const std::string &view_path, con
                "models one scan");
     if (counters != 1)
         refuse("the header counter is not declared once as '" + vocabulary::counter_declaration() + "'");
+}
+
+} // namespace
+
+View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
+               std::pair<long, long> top, const std::set<std::string> &flex_names,
+               const std::set<std::string> &action_names)
+{
+    auto refuse = [&](const std::string &why) -> void { throw Undecided(source_path + ": " + why); };
+    std::ifstream file(view_path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read the compiler's view " + view_path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Lines lines = read_lines(text, generated, top, refuse, source_path);
+    View view = macros_at_yylex(lines, flex_names, action_names, refuse);
+    check_user_code(lines, refuse);
     return view;
 }
 

@@ -216,16 +216,6 @@ Statement read_statement(Scanner &s, int rule, const Tokens &tokens, size_t from
                   " (the statements it knows are listed in " + vocabulary::home + ")");
 }
 
-} // namespace
-
-std::string Scanner::condition_name(int condition) const
-{
-    for (const auto &[name, number] : conditions)
-        if (number == condition)
-            return name;
-    return std::to_string(condition);
-}
-
 // The code the rules file itself puts into the generated scanner, a piece
 // at a time with where each begins: its %top block, which flex writes
 // first, between its first two #line directives, and every stretch after a
@@ -322,16 +312,17 @@ void check_start_of_yylex(const Scanner &s, const std::string &source,
     }
 }
 
-Scanner read_scanner(const std::string &path, const std::string &view_path)
-{
-    Scanner s;
-    s.path = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// flex's DFA in its own numbering: the start state of each start condition
+// and line-start flag, a state's step on a class (-1: none) and its rule.
+struct RawDfa {
+    std::vector<int> start;
+    std::function<int(int, int)> step;
+    std::function<int(int)> accept;
+};
 
-    // Forms that change what a match is: refused before anything else.
+// Refuses the forms that change what a match is.
+void refuse_match_forms(const Scanner &s, const std::string &source)
+{
     if (!has(source, "#define REJECT reject_used_but_not_detected"))
         refuse(s, "the rules use REJECT");
     if (has(source, "yy_looking_for_trail_begin") || has(source, "YY_TRAILING_MASK") ||
@@ -339,50 +330,20 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
         refuse(s, "the rules use trailing context");
     if (!has(source, "#define yymore() yymore_used_but_not_detected"))
         refuse(s, "the rules use yymore");
+}
 
-    std::string generated;
-    const auto pieces = rules_code(source, generated);
-    check_start_of_yylex(s, source, pieces);
-
-    // The switch on yy_act: the actions, each after its case label.
-    size_t switch_from = source.find("switch ( yy_act )");
-    size_t switch_to = source.find("case YY_END_OF_BUFFER:", switch_from);
-    if (switch_from == std::string::npos || switch_to == std::string::npos)
-        refuse(s, "no action switch");
-    const std::string body = source.substr(switch_from, switch_to - switch_from);
-
-    // What the compiler makes of it all.  ECHO: flex's own (stdio), or the
-    // program's (its output block).
-    std::set<std::string> action_names;
-    for (const Token &t : lex(without_flex_lines(body)))
-        if (t.kind == Token::word)
-            action_names.insert(t.text);
-    const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
-                                flex_names(flex_text(source, pieces)), action_names);
-    using vocabulary::Writes;
-    const Writes writes = view.flex_echo ? Writes::stdio : Writes::block;
-    const std::string flex_echo = "ECHO, where yylex is compiled, is flex's own, which writes through stdio, "
-                                  "not through the program's output block";
-    const std::vector<std::string> &echoes = vocabulary::block_echo();
-    if (writes == Writes::block && std::none_of(echoes.begin(), echoes.end(), [&](const std::string &echo) {
-            return view.echo == joined(lex(echo));
-        }))
-        refuse(s, "ECHO is defined as " + view.echo + ", not as the program's ECHO that the proof knows, " +
-                      echoes.front() + " (its names and forms are listed in " + vocabulary::home + ")");
-
-    // Byte classes.
+void read_byte_classes(Scanner &s, const std::string &source)
+{
     std::vector<long> ec = array_numbers(source, "yy_ec");
     if (ec.size() != 256)
         refuse(s, "no yy_ec table of 256 byte classes (the check reads scanners built with "
                   "byte classes, -Ce, and 8-bit)");
     long nul_class = number_after(s, source, "yy_try_NUL_trans[^{]*\\{[^}]*?yy_c = ([0-9]+);",
                                   "NUL class in yy_try_NUL_trans");
-    {
-        std::smatch m;
-        if (std::regex_search(source, m, std::regex("\\(\\*yy_cp \\? yy_ec\\[YY_SC_TO_UI\\(\\*yy_cp\\)\\] : ([0-9]+)\\)")) &&
-            std::stol(m[1]) != nul_class)
-            refuse(s, "two different NUL classes");
-    }
+    std::smatch m;
+    if (std::regex_search(source, m, std::regex("\\(\\*yy_cp \\? yy_ec\\[YY_SC_TO_UI\\(\\*yy_cp\\)\\] : ([0-9]+)\\)")) &&
+        std::stol(m[1]) != nul_class)
+        refuse(s, "two different NUL classes");
     long top = nul_class;
     for (int b = 1; b < 256; ++b) {
         s.byte_class[b] = static_cast<int>(ec[b]);
@@ -390,33 +351,30 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
     }
     s.byte_class[0] = static_cast<int>(nul_class);
     s.own_classes = static_cast<int>(top) + 1;
+}
 
-    // Start conditions.
-    {
-        std::smatch m;
-        size_t at = source.find("#define INITIAL 0\n");
-        if (at == std::string::npos)
-            refuse(s, "no start conditions (#define INITIAL 0)");
-        std::regex define("^#define ([A-Za-z_][A-Za-z0-9_]*) ([0-9]+)\n");
-        auto it = source.cbegin() + static_cast<long>(at);
-        while (std::regex_search(it, source.cend(), m, define, std::regex_constants::match_continuous)) {
-            s.conditions[m[1]] = std::stoi(m[2]);
-            it = m[0].second;
-        }
+void read_conditions(Scanner &s, const std::string &source)
+{
+    std::smatch m;
+    size_t at = source.find("#define INITIAL 0\n");
+    if (at == std::string::npos)
+        refuse(s, "no start conditions (#define INITIAL 0)");
+    std::regex define("^#define ([A-Za-z_][A-Za-z0-9_]*) ([0-9]+)\n");
+    auto it = source.cbegin() + static_cast<long>(at);
+    while (std::regex_search(it, source.cend(), m, define, std::regex_constants::match_continuous)) {
+        s.conditions[m[1]] = std::stoi(m[2]);
+        it = m[0].second;
     }
-    int conditions = static_cast<int>(s.conditions.size());
-
     s.uses_bol = has(source, "YY_AT_BOL()];") || has(source, "yy_current_state += YY_AT_BOL();");
     if (s.uses_bol && !has(source, "(yytext[yyleng - 1] == '\\n');"))
         refuse(s, "YY_RULE_SETUP does not set the line-start flag from the last byte matched");
+}
 
-    // The DFA, in flex's own numbering first.
-    std::vector<int> raw_start(static_cast<size_t>(2 * conditions));
-    std::function<int(int, int)> raw_step;
-    std::function<int(int)> raw_accept;
-    std::vector<long> transition = array_numbers(source, "yy_transition");
-    std::vector<long> base = array_numbers(source, "yy_base");
-    if (!transition.empty()) {
+RawDfa read_fast_tables(const Scanner &s, const std::string &source, std::vector<long> transition)
+{
+    const int conditions = static_cast<int>(s.conditions.size());
+    RawDfa raw;
+    raw.start.resize(static_cast<size_t>(2 * conditions));
         // -CF: yy_transition holds {verify, next} pairs; a state is a place in
         // it, its rule number the next of the place before it.
         if (!has(source, "yy_act = yy_current_state[-1].yy_nxt;") ||
@@ -427,19 +385,26 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
         if (list.size() < static_cast<size_t>(2 * conditions + 1))
             refuse(s, "a start state list shorter than the start conditions");
         for (int i = 0; i < 2 * conditions; ++i)
-            raw_start[static_cast<size_t>(i)] = static_cast<int>(list[static_cast<size_t>(i + 1)]);
+            raw.start[static_cast<size_t>(i)] = static_cast<int>(list[static_cast<size_t>(i + 1)]);
         auto table = std::make_shared<std::vector<long>>(std::move(transition));
-        raw_step = [table](int state, int c) {
+        raw.step = [table](int state, int c) {
             size_t at = static_cast<size_t>(state + c);
             if (2 * at + 1 >= table->size() || (*table)[2 * at] != c)
                 return -1;
             return static_cast<int>(state + (*table)[2 * at + 1]);
         };
-        raw_accept = [table](int state) {
+        raw.accept = [table](int state) {
             size_t at = static_cast<size_t>(state - 1);
             return 2 * at + 1 < table->size() ? static_cast<int>((*table)[2 * at + 1]) : 0;
         };
-    } else if (!base.empty()) {
+    return raw;
+}
+
+RawDfa read_compressed_tables(const Scanner &s, const std::string &source, const std::vector<long> &base)
+{
+    const int conditions = static_cast<int>(s.conditions.size());
+    RawDfa raw;
+    raw.start.resize(static_cast<size_t>(2 * conditions));
         // The default, compressed tables: yy_base, yy_def, yy_chk, yy_nxt,
         // yy_meta for the template states, yy_accept; a state whose base is
         // the jam base has no transition.
@@ -458,8 +423,8 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
                                        : number_after(s, source, "if \\( yy_current_state >= ([0-9]+) \\)",
                                                       "template states");
         for (int i = 0; i < 2 * conditions; ++i)
-            raw_start[static_cast<size_t>(i)] = 1 + i;
-        raw_step = [b, def, nxt, chk, accept, meta, jam_base, meta_from](int state, int c) {
+            raw.start[static_cast<size_t>(i)] = 1 + i;
+        raw.step = [b, def, nxt, chk, accept, meta, jam_base, meta_from](int state, int c) {
             auto at = [](const std::vector<long> &v, long i) {
                 if (i < 0 || static_cast<size_t>(i) >= v.size())
                     throw Undecided("a compressed table read out of its bounds");
@@ -467,46 +432,56 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
             };
             if (at(*b, state) == jam_base)
                 return -1;
-            long st = state, cc = c;
-            for (int guard = 0; at(*chk, at(*b, st) + cc) != st; ++guard) {
-                st = at(*def, st);
-                if (meta_from >= 0 && st >= meta_from)
-                    cc = at(*meta, cc);
+            long place = state, column = c;
+            for (int guard = 0; at(*chk, at(*b, place) + column) != place; ++guard) {
+                place = at(*def, place);
+                if (meta_from >= 0 && place >= meta_from)
+                    column = at(*meta, column);
                 if (guard > 100000)
                     throw Undecided("a default chain without end in the compressed tables");
             }
-            long to = at(*nxt, at(*b, st) + cc);
+            long to = at(*nxt, at(*b, place) + column);
             if (at(*b, to) == jam_base && at(*accept, to) == 0)
                 return -1; // the jam state
             return static_cast<int>(to);
         };
-        raw_accept = [accept](int state) {
+        raw.accept = [accept](int state) {
             return static_cast<size_t>(state) < accept->size() ? static_cast<int>((*accept)[static_cast<size_t>(state)]) : 0;
         };
-    } else {
+    return raw;
+}
+
+// The DFA from flex's tables, its states numbered densely: those reachable
+// from the starts over the classes of real bytes (class 0, the end of
+// buffer, left out).
+void read_dfa(Scanner &s, const std::string &source)
+{
+    std::vector<long> transition = array_numbers(source, "yy_transition");
+    std::vector<long> base = array_numbers(source, "yy_base");
+    RawDfa raw;
+    if (!transition.empty())
+        raw = read_fast_tables(s, source, std::move(transition));
+    else if (!base.empty())
+        raw = read_compressed_tables(s, source, base);
+    else
         refuse(s, "a table layout the check does not read (it reads flex's default compressed "
                   "tables and its fast tables, -CF)");
-    }
-
-    // Dense numbering of the states reachable from the starts, over the
-    // classes of real bytes (class 0, the end of buffer, left out).
     std::set<int> used;
     for (int byte = 0; byte < 256; ++byte)
         used.insert(s.byte_class[byte]);
     std::map<int, int> number;
     std::vector<int> order;
-    auto visit = [&](int raw) {
-        auto [it, fresh] = number.emplace(raw, static_cast<int>(order.size()));
+    auto visit = [&](int flex_state) {
+        auto [it, fresh] = number.emplace(flex_state, static_cast<int>(order.size()));
         if (fresh)
-            order.push_back(raw);
+            order.push_back(flex_state);
         return it->second;
     };
-    for (int i = 0; i < 2 * conditions; ++i)
-        s.start.push_back(visit(raw_start[static_cast<size_t>(i)]));
+    for (int start : raw.start)
+        s.start.push_back(visit(start));
     for (size_t i = 0; i < order.size(); ++i) {
-        int raw = order[i];
         for (int c : used) {
-            int to = raw_step(raw, c);
+            int to = raw.step(order[i], c);
             if (to >= 0)
                 visit(to);
         }
@@ -519,14 +494,80 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
     s.next.assign(static_cast<size_t>(s.states * s.own_classes), -1);
     s.accept.resize(static_cast<size_t>(s.states));
     for (int i = 0; i < s.states; ++i) {
-        s.accept[static_cast<size_t>(i)] = raw_accept(order[static_cast<size_t>(i)]);
+        s.accept[static_cast<size_t>(i)] = raw.accept(order[static_cast<size_t>(i)]);
         for (int c : used) {
-            int to = raw_step(order[static_cast<size_t>(i)], c);
+            int to = raw.step(order[static_cast<size_t>(i)], c);
             s.next[static_cast<size_t>(i * s.own_classes + c)] = to < 0 ? -1 : number[to];
         }
     }
 
-    // The actions, from the switch on yy_act.
+}
+
+// The pass over the tables: byte classes, start conditions, the DFA.
+void read_tables(Scanner &s, const std::string &source)
+{
+    read_byte_classes(s, source);
+    read_conditions(s, source);
+    read_dfa(s, source);
+}
+
+// The action of end of input, TOKENS, in a scanner that WRITES so.
+void read_end_of_input(const Scanner &s, const Tokens &tokens, vocabulary::Writes writes, const std::string &flex_echo)
+{
+    using vocabulary::Writes;
+    // The action, without flex's YY_BREAK after it and the braces around it.
+    size_t from = 0, to = tokens.size();
+    if (tokens[to - 1].text == "YY_BREAK")
+        --to;
+    if (to >= from + 2 && tokens[from].text == "{" && tokens[to - 1].text == "}")
+        ++from, --to;
+    const std::string n = joined(tokens, from, to);
+    auto known = [&](Writes as) { return n == joined(lex(vocabulary::end_of_input(as))); };
+    if (writes == Writes::stdio && known(Writes::block))
+        refuse(s, "the end-of-input action hands out the output block, but " + flex_echo);
+    if (!known(writes))
+        refuse(s, "an end-of-input action it does not model: " + n + " (it knows " +
+                      vocabulary::end_of_input(writes) + " in a scanner whose ECHO is " +
+                      (writes == Writes::block ? "the program's" : "flex's") + ", " + vocabulary::home + ")");
+}
+
+// Rule RULE's action, TOKENS (from its case label to the next), in a
+// scanner that WRITES so: what flex writes around it, then its statements.
+void read_action(Scanner &s, int rule, const Tokens &tokens, vocabulary::Writes writes,
+                 const std::string &flex_echo)
+{
+    auto named = [&](const char *name) {
+        return [name](const Token &t) { return t.text == name; };
+    };
+    size_t setup = static_cast<size_t>(std::find_if(tokens.begin(), tokens.end(), named("YY_RULE_SETUP")) -
+                                       tokens.begin());
+    if (setup == tokens.size())
+        refuse(s, "rule " + std::to_string(rule) + " has no YY_RULE_SETUP");
+    std::string before = joined(tokens, 0, setup);
+    if (!before.empty()) {
+        if (has(before, "yy_hold_char"))
+            refuse(s, "rule " + std::to_string(rule) + " uses trailing context");
+        refuse(s, "rule " + std::to_string(rule) + " does something before YY_RULE_SETUP: " + before);
+    }
+    size_t brk = tokens.size() - static_cast<size_t>(std::find_if(tokens.rbegin(), tokens.rend(),
+                                                                  named("YY_BREAK")) - tokens.rbegin());
+    if (brk <= setup)
+        refuse(s, "rule " + std::to_string(rule) + " has no YY_BREAK");
+    --brk;
+    // After the action, until the next rule's label, flex writes the
+    // rules section's comments between the rules, and nothing else.
+    if (brk + 1 < tokens.size())
+        refuse(s, "code between rule " + std::to_string(rule) + " and the next: " + joined(tokens, brk + 1));
+    std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
+    for (const auto &[from, to] : statements(tokens, setup + 1, brk))
+        out.push_back(read_statement(s, rule, tokens, from, to, writes, flex_echo));
+}
+
+// The pass over the actions: the switch on yy_act, BODY, each action after
+// its case label, in a scanner that WRITES so.
+void read_actions(Scanner &s, const std::string &source, const std::string &body, vocabulary::Writes writes,
+                  const std::string &flex_echo)
+{
     long rules = number_after(s, source, "#define YY_NUM_RULES ([0-9]+)", "YY_NUM_RULES");
     s.rules = static_cast<int>(rules);
     s.actions.assign(static_cast<size_t>(rules + 1), {});
@@ -543,6 +584,8 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
     for (size_t i = 0; i < labels.size(); ++i) {
         size_t end = i + 1 < labels.size() ? label_at[i + 1] : body.size();
         const std::string raw = body.substr(labels[i].second, end - labels[i].second);
+        const std::string which =
+            labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first;
         // The preprocessor could change an action behind the model's back:
         // an action holds no directive but flex's #line, in any spelling,
         // and no line that a backslash joins to the next (a // comment
@@ -550,63 +593,22 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
         // defines, not what an #if drops.
         std::string directive = directive_in(raw);
         if (!directive.empty())
-            refuse(s, "a preprocessor directive in the action of " +
-                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first) +
-                          ": " + directive);
+            refuse(s, "a preprocessor directive in the action of " + which + ": " + directive);
         if (raw.find("\\\n") != std::string::npos)
-            refuse(s, "a line joined to the next by a backslash in the action of " +
-                          (labels[i].first == "EOF" ? std::string("end of input") : "rule " + labels[i].first));
+            refuse(s, "a line joined to the next by a backslash in the action of " + which);
         const Tokens tokens = lex(without_flex_lines(raw));
         if (labels[i].first == "EOF") {
             if (tokens.empty())
                 continue; // the next label shares the action
-            // The action, without flex's YY_BREAK after it and the braces around it.
-            size_t from = 0, to = tokens.size();
-            if (tokens[to - 1].text == "YY_BREAK")
-                --to;
-            if (to >= from + 2 && tokens[from].text == "{" && tokens[to - 1].text == "}")
-                ++from, --to;
-            const std::string n = joined(tokens, from, to);
-            auto known = [&](Writes as) { return n == joined(lex(vocabulary::end_of_input(as))); };
-            if (writes == Writes::stdio && known(Writes::block))
-                refuse(s, "the end-of-input action hands out the output block, but " + flex_echo);
-            if (!known(writes))
-                refuse(s, "an end-of-input action it does not model: " + n + " (it knows " +
-                              vocabulary::end_of_input(writes) + " in a scanner whose ECHO is " +
-                              (writes == Writes::block ? "the program's" : "flex's") + ", " + vocabulary::home +
-                              ")");
+            read_end_of_input(s, tokens, writes, flex_echo);
             eof_seen = true;
             continue;
         }
         int rule = std::stoi(labels[i].first);
         if (rule < 1 || rule > rules)
             refuse(s, "an action for rule " + std::to_string(rule) + " of " + std::to_string(rules));
-        auto named = [&](const char *name) {
-            return [name](const Token &t) { return t.text == name; };
-        };
-        size_t setup = static_cast<size_t>(std::find_if(tokens.begin(), tokens.end(), named("YY_RULE_SETUP")) -
-                                           tokens.begin());
-        if (setup == tokens.size())
-            refuse(s, "rule " + std::to_string(rule) + " has no YY_RULE_SETUP");
-        std::string before = joined(tokens, 0, setup);
-        if (!before.empty()) {
-            if (has(before, "yy_hold_char"))
-                refuse(s, "rule " + std::to_string(rule) + " uses trailing context");
-            refuse(s, "rule " + std::to_string(rule) + " does something before YY_RULE_SETUP: " + before);
-        }
-        size_t brk = tokens.size() - static_cast<size_t>(std::find_if(tokens.rbegin(), tokens.rend(),
-                                                                      named("YY_BREAK")) - tokens.rbegin());
-        if (brk <= setup)
-            refuse(s, "rule " + std::to_string(rule) + " has no YY_BREAK");
-        --brk;
-        // After the action, until the next rule's label, flex writes the
-        // rules section's comments between the rules, and nothing else.
-        if (brk + 1 < tokens.size())
-            refuse(s, "code between rule " + std::to_string(rule) + " and the next: " + joined(tokens, brk + 1));
+        read_action(s, rule, tokens, writes, flex_echo);
         seen.insert(rule);
-        std::vector<Statement> &out = s.actions[static_cast<size_t>(rule)];
-        for (const auto &[from, to] : statements(tokens, setup + 1, brk))
-            out.push_back(read_statement(s, rule, tokens, from, to, writes, flex_echo));
     }
     if (!eof_seen)
         refuse(s, "no end-of-input action");
@@ -615,6 +617,60 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
             refuse(s, "no action found for rule " + std::to_string(rule));
     if (s.count_cap > 250)
         refuse(s, "a header counter threshold above 249");
+}
+
+} // namespace
+
+std::string Scanner::condition_name(int condition) const
+{
+    for (const auto &[name, number] : conditions)
+        if (number == condition)
+            return name;
+    return std::to_string(condition);
+}
+
+Scanner read_scanner(const std::string &path, const std::string &view_path)
+{
+    Scanner s;
+    s.path = path;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    refuse_match_forms(s, source);
+    std::string generated;
+    const auto pieces = rules_code(source, generated);
+    check_start_of_yylex(s, source, pieces);
+    read_tables(s, source);
+
+    // The switch on yy_act: the actions, each after its case label.
+    size_t switch_from = source.find("switch ( yy_act )");
+    size_t switch_to = source.find("case YY_END_OF_BUFFER:", switch_from);
+    if (switch_from == std::string::npos || switch_to == std::string::npos)
+        refuse(s, "no action switch");
+    const std::string body = source.substr(switch_from, switch_to - switch_from);
+
+    // What the compiler makes of the macros.  ECHO: flex's own (stdio), or
+    // the program's (its output block).
+    std::set<std::string> action_names;
+    for (const Token &t : lex(without_flex_lines(body)))
+        if (t.kind == Token::word)
+            action_names.insert(t.text);
+    const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
+                                flex_names(flex_text(source, pieces)), action_names);
+    using vocabulary::Writes;
+    const Writes writes = view.flex_echo ? Writes::stdio : Writes::block;
+    const std::string flex_echo = "ECHO, where yylex is compiled, is flex's own, which writes through stdio, "
+                                  "not through the program's output block";
+    const std::vector<std::string> &echoes = vocabulary::block_echo();
+    if (writes == Writes::block && std::none_of(echoes.begin(), echoes.end(), [&](const std::string &echo) {
+            return view.echo == joined(lex(echo));
+        }))
+        refuse(s, "ECHO is defined as " + view.echo + ", not as the program's ECHO that the proof knows, " +
+                      echoes.front() + " (its names and forms are listed in " + vocabulary::home + ")");
+
+    read_actions(s, source, body, writes, flex_echo);
     return s;
 }
 
