@@ -1,4 +1,4 @@
-# cmake -DRULES=listfilter.l -DEDITS=edits.txt -P check-variants-follow.cmake
+# cmake -DRULES=fixture.l -DEDITS=edits.txt -P check-variants-follow.cmake
 #
 # The proof's variants follow a reformatting of the rules file: each
 # variant's text that RULES holds (EDITS lists the variants' edit files,

@@ -1,4 +1,4 @@
-# cmake -DRULES=listfilter.l -DOUT=variant.l -DSTATUS=status.txt
+# cmake -DRULES=fixture.l -DOUT=variant.l -DSTATUS=status.txt
 #       (-DEDITS=prefix -DCOUNT=n | -DREFORMAT=how) -P make-variant.cmake
 #
 # Writes a variant of the rules file: RULES with, for each edit I from 1 to
