@@ -298,15 +298,10 @@ void check_start_of_yylex(const Scanner &s, const std::string &source,
     size_t loop = decl == std::string::npos ? std::string::npos : source.find("while ( /*CONSTCOND*/1 )", decl);
     if (loop == std::string::npos)
         refuse(s, "no yylex body in the generated code");
+    // Anything there but comments, a directive as well: what an #include
+    // brings in, or an #if keeps, would run there too.
     for (const auto &[at, piece] : pieces) {
-        Tokens code;
-        size_t directive_line = static_cast<size_t>(-1);
-        for (const Token &t : lex(piece)) {
-            if (begins_directive(t))
-                directive_line = t.line;
-            if (t.line != directive_line)
-                code.push_back(t);
-        }
+        const Tokens code = lex(piece);
         if (at > decl && at < loop && !code.empty())
             refuse(s, "the rules file puts code at the start of yylex: " + joined(code));
     }
