@@ -199,6 +199,41 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
     return lines;
 }
 
+// The names the expansion of MACRO can hold, with the macros IN_FORCE: the
+// identifiers of its body and, for each that is a macro, of its own body
+// in turn; the parameters, which a use replaces, left out.  More than the
+// expansion holds, never less: a name is kept whatever arguments a use
+// gives.  Token pasting could make a name no body holds: refused.
+std::set<std::string> expansion_names(const Directive &macro,
+                                      const std::function<const Directive *(const std::string &)> &in_force,
+                                      const std::function<void(const std::string &)> &refuse)
+{
+    std::set<std::string> names, expanded{macro.name};
+    std::vector<const Directive *> todo{&macro};
+    while (!todo.empty()) {
+        const Directive &d = *todo.back();
+        todo.pop_back();
+        std::set<std::string> parameters;
+        for (const Token &t : lex(d.params))
+            parameters.insert(t.text);
+        const Tokens &body = d.body_tokens;
+        for (size_t i = 0; i < body.size(); ++i) {
+            const Token &t = body[i];
+            auto hash = [&](size_t j) { return j < body.size() && (body[j].text == "#" || body[j].text == "%:"); };
+            if (hash(i) && hash(i + 1))
+                refuse(macro.name + " (" + macro.where.show() + ") pastes tokens, in " + d.show() +
+                       ", which the check does not follow");
+            if (t.kind != Token::word || parameters.count(t.text))
+                continue;
+            names.insert(t.text);
+            const Directive *inner = in_force(t.text);
+            if (inner && expanded.insert(t.text).second)
+                todo.push_back(inner);
+        }
+    }
+    return names;
+}
+
 // The second pass: every macro the rules file's code defines, and the
 // macros in force where yylex is compiled, as the view has them.
 View macros_at_yylex(const Lines &lines, const std::set<std::string> &flex_names,
@@ -279,13 +314,15 @@ View macros_at_yylex(const Lines &lines, const std::set<std::string> &flex_names
             refuse(std::string(name) + " is " + std::to_string(*size) + " (" + d->where.show() +
                    "), outside the block sizes the proof holds: 1 to " + std::to_string(largest_block));
     }
+    // The input hook, expanded: what it names of the scanner's, its own
+    // text and the macros it uses in turn (BEGIN is (yy_start) = ...).
     if (const Directive *input = at_yylex("YY_INPUT"))
         if (input->where.origin != Origin::flex)
-            for (const Token &t : input->body_tokens)
-                if (t.kind == Token::word && ((scanner_name(t.text) && t.text != "yyin" && t.text != "YY_FATAL_ERROR") ||
-                                     t.text == vocabulary::counter))
-                    refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + t.text +
-                           ", which the check does not model there");
+            for (const std::string &name : expansion_names(*input, at_yylex, refuse))
+                if ((scanner_name(name) && name != "yyin" && name != "YY_FATAL_ERROR" && name != "yy_fatal_error") ||
+                    name == vocabulary::counter)
+                    refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + name +
+                           " (its macros expanded as where yylex is compiled), which the check does not model there");
 
     return view;
 }
