@@ -127,6 +127,34 @@ Tokens lex(const std::string &text)
     return out;
 }
 
+std::string first_line_directive(const std::string &text)
+{
+    std::string line;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // A backslash (or its trigraph, ??/) at the end joins the next line.
+        if (!line.empty() && line.back() == '\\') {
+            line.pop_back();
+            continue;
+        }
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "?\?/") == 0) {
+            line.resize(line.size() - 3);
+            continue;
+        }
+        const Tokens tokens = lex(line);
+        if (tokens.size() >= 2 && begins_directive(tokens[0]) &&
+            (tokens[1].text == "line" || tokens[1].kind == Token::number))
+            return line;
+        line.clear();
+    }
+    return "";
+}
+
 std::string joined(const Tokens &tokens, size_t from, size_t to)
 {
     std::string out;

@@ -35,6 +35,14 @@ using Tokens = std::vector<Token>;
 // the text does not close, with the text.
 Tokens lex(const std::string &text);
 
+// The first line of TEXT (code the preprocessor reads) that is a line
+// directive, in any spelling ("#line 5", "# 5", "%:line", with comments
+// or a backslash's line join between its pieces), or "" when none is.
+// Each line is read by itself, whatever a comment or a literal on a line
+// before it opened: a line of a comment that reads as a line directive is
+// taken for one.
+std::string first_line_directive(const std::string &text);
+
 // Tokens FROM to TO (the end, by default) as one text: a space between two
 // words or numbers, none elsewhere.  Two texts that differ only in their
 // blanks and comments give the same.

@@ -98,6 +98,7 @@ struct Lines {
     std::vector<Directive> directives;
     size_t yylex = 0;     // the line of the view where yylex begins
     size_t last_flex = 0; // the last line of flex's own
+    std::set<std::string> headers; // the rules file's own, as it includes them
 };
 
 // The first pass: the view's lines, where each comes from as its line
@@ -137,6 +138,9 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
             if (main_file.empty())
                 main_file = name;
             auto known = origin_of.find(name);
+            const bool enters = (" " + flags + " ").find(" 1 ") != std::string::npos;
+            if (enters && (name == main_file || name == generated))
+                refuse(where.show() + " includes the generated scanner itself");
             if (known == origin_of.end()) {
                 Origin o = Origin::rules;
                 if (name == main_file || name == generated)
@@ -150,6 +154,8 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
             here.file = name;
             here.line = std::stol(m[1]);
             here.origin = known->second;
+            if (enters && here.origin == Origin::rules)
+                lines.headers.insert(name);
         } else if (std::regex_match(line, m, define) || std::regex_match(line, m, undef)) {
             Directive d;
             d.define = line.compare(0, 8, "#define ") == 0;
@@ -384,6 +390,20 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         throw std::runtime_error("cannot read the compiler's view " + view_path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Lines lines = read_lines(text, generated, top, refuse, source_path);
+    // The view's line markers are the preprocessor's and flex's (the rules
+    // file writes none, scanner_tables.cpp), as long as no header of the
+    // rules file's own writes one either.
+    for (const std::string &header : lines.headers) {
+        std::ifstream in(header, std::ios::binary);
+        if (!in)
+            refuse("cannot read " + header + ", a header the rules file's code includes");
+        const std::string line =
+            first_line_directive(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        if (!line.empty())
+            refuse(header + ", a header the rules file's code includes, writes a line directive, " + line +
+                   ": the proof takes where each line comes from from the line markers of flex and the "
+                   "preprocessor alone");
+    }
     View view = macros_at_yylex(lines, flex_names, action_names, refuse);
     check_user_code(lines, refuse);
     return view;

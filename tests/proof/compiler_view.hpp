@@ -5,12 +5,17 @@
 // reads flex's tables and the actions from the generated source; from this
 // view it learns what the preprocessor makes of them, whatever the spelling
 // of a directive ("%:", a comment before the "#"), whichever branch of an
-// #if is taken, and whatever a header defines:
+// #if is taken, and whatever a header defines.  Where each line comes
+// from, its line markers say: the preprocessor's and flex's alone, since
+// the rules file (scanner_tables.cpp) and each header of its own that the
+// view shows included (read here) write none.  From it the proof learns
 //   - the macros in effect where yylex is compiled: each that flex's
 //     driver or the actions use must be flex's own, or one of the
 //     program's own (ECHO, the input hook YY_INPUT, the block sizes
 //     YY_BUF_SIZE and YY_READ_BUF_SIZE), or a system header's of a name
 //     flex does not use for its own;
+//   - that the input hook YY_INPUT, with every macro it can expand to,
+//     names none of the scanner's state but yyin;
 //   - that no macro is defined or undefined within yylex or flex's code
 //     after it but by flex itself;
 //   - that the rules file's code outside the actions (its definitions,

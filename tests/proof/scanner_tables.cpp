@@ -216,6 +216,42 @@ Statement read_statement(Scanner &s, int rule, const Tokens &tokens, size_t from
                   " (the statements it knows are listed in " + vocabulary::home + ")");
 }
 
+// The line markers the proof reads are flex's alone: by them it tells the
+// rules file's code from flex's own, and the compiler's view tells where
+// each macro comes from by the line markers they make.  flex writes its
+// first on the first line, "#line 2" naming the generated file, and its
+// others name either that file or the rules file.  A line directive of the
+// rules file's own, in any spelling, would relabel the lines after it: so
+// the rules file they name is read, and one there is refused.
+void check_line_markers(const Scanner &s, const std::string &source)
+{
+    std::regex directive("(^|\n)#line ([0-9]+) \"([^\"\n]*)\"");
+    std::set<std::string> names;
+    std::string generated;
+    for (auto m = std::sregex_iterator(source.begin(), source.end(), directive); m != std::sregex_iterator(); ++m) {
+        if (m->position(0) == 0 && (*m)[2] == "2")
+            generated = (*m)[3];
+        names.insert((*m)[3]);
+    }
+    if (generated.empty())
+        refuse(s, "the generated source does not begin with flex's line marker (#line 2): the proof needs flex's "
+                  "line markers, which tell the rules file's code from flex's own, and flex writes none with "
+                  "%option noline or -L");
+    names.erase(generated);
+    if (names.size() != 1)
+        refuse(s, "flex's line markers name " + std::to_string(names.size()) +
+                      " files besides the generated one, where the proof knows one rules file");
+    const std::string rules = *names.begin();
+    std::ifstream file(rules, std::ios::binary);
+    if (!file)
+        refuse(s, "cannot read the rules file that flex's line markers name, " + rules);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string line = first_line_directive(text);
+    if (!line.empty())
+        refuse(s, "the rules file " + rules + " writes a line directive of its own, " + line +
+                      ": the proof takes where each line comes from from flex's line markers alone");
+}
+
 // The code the rules file itself puts into the generated scanner, a piece
 // at a time with where each begins: its %top block, which flex writes
 // first, between its first two #line directives, and every stretch after a
@@ -634,6 +670,7 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
     const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     refuse_match_forms(s, source);
+    check_line_markers(s, source);
     std::string generated;
     const auto pieces = rules_code(source, generated);
     check_start_of_yylex(s, source, pieces);
