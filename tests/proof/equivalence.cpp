@@ -4,9 +4,9 @@
 // the two scanners, to a fixed point.
 //
 //   equivalence check --program P --reference R [--launcher WORD]... PROGRAM.cpp PROGRAM.view
-//                     REFERENCE.cpp REFERENCE.view [--expect OUTCOME]
+//                     PROGRAM.o REFERENCE.cpp REFERENCE.view REFERENCE.o [--expect OUTCOME]
 //   equivalence model --program P --reference R [--launcher WORD]... PROGRAM.cpp PROGRAM.view
-//                     REFERENCE.cpp REFERENCE.view SEED COUNT
+//                     PROGRAM.o REFERENCE.cpp REFERENCE.view REFERENCE.o SEED COUNT
 //
 // PROGRAM.cpp and REFERENCE.cpp are the two scanners as flex generated them
 // (with the build's table options for the first); each .view is the
@@ -1195,8 +1195,8 @@ int check(const Programs &programs, const std::vector<std::string> &scanners, co
     auto started = std::chrono::steady_clock::now();
     std::string outcome;
     try {
-        Scanner program = proof::read_scanner(scanners[0], scanners[1]);
-        Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
+        Scanner program = proof::read_scanner(scanners[0], scanners[1], scanners[2]);
+        Scanner reference = proof::read_scanner(scanners[3], scanners[4], scanners[5]);
         Classes classes = join(program, reference);
         check_dfa(program, classes, classes.program_own, true);
         check_dfa(reference, classes, classes.reference_own, false);
@@ -1281,8 +1281,8 @@ void model_outputs(const Scanner &program, const Scanner &reference, const Class
 
 int model(const Programs &programs, const std::vector<std::string> &scanners, uint64_t seed, long count)
 {
-    Scanner program = proof::read_scanner(scanners[0], scanners[1]);
-    Scanner reference = proof::read_scanner(scanners[2], scanners[3]);
+    Scanner program = proof::read_scanner(scanners[0], scanners[1], scanners[2]);
+    Scanner reference = proof::read_scanner(scanners[3], scanners[4], scanners[5]);
     Classes classes = join(program, reference);
     SplitMix random{seed};
     Tally tally;
@@ -1335,16 +1335,16 @@ int main(int argc, char **argv)
             ++i;
         }
         bool have_programs = !programs.program.program.empty() && !programs.reference.program.empty();
-        if (mode == "check" && rest.size() == 4 && have_programs)
+        if (mode == "check" && rest.size() == 6 && have_programs)
             return check(programs, rest, expect);
-        if (mode == "model" && rest.size() == 6 && have_programs)
-            return model(programs, {rest.begin(), rest.begin() + 4}, std::stoull(rest[4]), std::stol(rest[5]));
+        if (mode == "model" && rest.size() == 8 && have_programs)
+            return model(programs, {rest.begin(), rest.begin() + 6}, std::stoull(rest[6]), std::stol(rest[7]));
         throw std::runtime_error("usage: equivalence check --program P --reference R [--launcher W]... "
-                                 "PROGRAM.cpp PROGRAM.view "
-                                 "REFERENCE.cpp REFERENCE.view [--expect equivalent|counterexample|undecided]\n"
+                                 "PROGRAM.cpp PROGRAM.view PROGRAM.o REFERENCE.cpp REFERENCE.view REFERENCE.o "
+                                 "[--expect equivalent|counterexample|undecided]\n"
                                  "       equivalence model --program P --reference R [--launcher W]... "
-                                 "PROGRAM.cpp PROGRAM.view "
-                                 "REFERENCE.cpp REFERENCE.view SEED COUNT");
+                                 "PROGRAM.cpp PROGRAM.view PROGRAM.o REFERENCE.cpp REFERENCE.view REFERENCE.o "
+                                 "SEED COUNT");
     } catch (const Undecided &e) {
         std::cout << "cannot decide: " << e.what() << "\n";
         return 1;

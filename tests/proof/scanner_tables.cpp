@@ -1,6 +1,7 @@
 #include "scanner_tables.hpp"
 
 #include "c_text.hpp"
+#include "compiled_object.hpp"
 #include "compiler_view.hpp"
 #include "vocabulary.hpp"
 
@@ -660,7 +661,7 @@ std::string Scanner::condition_name(int condition) const
     return std::to_string(condition);
 }
 
-Scanner read_scanner(const std::string &path, const std::string &view_path)
+Scanner read_scanner(const std::string &path, const std::string &view_path, const std::string &object_path)
 {
     Scanner s;
     s.path = path;
@@ -703,6 +704,7 @@ Scanner read_scanner(const std::string &path, const std::string &view_path)
                       echoes.front() + " (its names and forms are listed in " + vocabulary::home + ")");
 
     read_actions(s, source, body, writes, flex_echo);
+    check_object(path, object_path);
     return s;
 }
 

@@ -41,13 +41,14 @@ struct Scanner {
     std::string condition_name(int condition) const;
 };
 
-// Reads the generated source at PATH, and the compiler's view of it at
-// VIEW_PATH (compiler_view.hpp): the macros come from the view.  A scanner
-// whose ECHO, where yylex is compiled, is the program's emit writes through
-// the program's output block, and may use emit, text_line and line_ends;
-// one with flex's own ECHO writes through stdio, and may use printf and
-// putchar of literals.  Mixing the two would change the order of the
+// Reads the generated source at PATH, the compiler's view of it at
+// VIEW_PATH (compiler_view.hpp), from which the macros come, and its
+// compiled object at OBJECT_PATH (compiled_object.hpp).  A scanner whose
+// ECHO, where yylex is compiled, is the program's writes through the
+// program's output block, and may use the statements of the vocabulary
+// that do (vocabulary.hpp); one with flex's own ECHO writes through stdio,
+// and may use those that do.  Mixing the two would change the order of the
 // bytes, and is refused.
-Scanner read_scanner(const std::string &path, const std::string &view_path);
+Scanner read_scanner(const std::string &path, const std::string &view_path, const std::string &object_path);
 
 } // namespace proof
