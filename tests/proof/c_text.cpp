@@ -155,6 +155,19 @@ std::string first_line_directive(const std::string &text)
     return "";
 }
 
+std::string first_macro_stack_line(const std::string &text)
+{
+    for (const char *name : {"push_macro", "pop_macro"}) {
+        size_t at = text.find(name);
+        if (at != std::string::npos) {
+            size_t from = text.rfind('\n', at);
+            from = from == std::string::npos ? 0 : from + 1;
+            return text.substr(from, text.find('\n', at) - from);
+        }
+    }
+    return "";
+}
+
 std::string joined(const Tokens &tokens, size_t from, size_t to)
 {
     std::string out;

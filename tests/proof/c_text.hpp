@@ -43,6 +43,11 @@ Tokens lex(const std::string &text);
 // taken for one.
 std::string first_line_directive(const std::string &text);
 
+// The first line of TEXT that names push_macro or pop_macro (a #pragma, or
+// a _Pragma in a macro), or "": the compiler's view shows no definition
+// that a pop_macro restores.
+std::string first_macro_stack_line(const std::string &text);
+
 // Tokens FROM to TO (the end, by default) as one text: a space between two
 // words or numbers, none elsewhere.  Two texts that differ only in their
 // blanks and comments give the same.

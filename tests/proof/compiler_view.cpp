@@ -170,10 +170,9 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
             directives.push_back(std::move(d));
             ++here.line;
         } else if (line.compare(0, 8, "#pragma ") == 0) {
-            // push_macro and pop_macro change a macro without a #define
-            // or #undef that the view would show.
-            if (line.find("push_macro") != std::string::npos || line.find("pop_macro") != std::string::npos)
-                refuse(where.show() + " saves or restores a macro: " + line);
+            // (push_macro and pop_macro, which change a macro without a
+            // #define or #undef here, are refused in the rules file's text
+            // and its headers')
             ++here.line;
         } else {
             refuse("a line of the compiler's view the check does not read, at " + here.show() + ": " + line);
@@ -397,8 +396,11 @@ View read_view(const std::string &source_path, const std::string &view_path, con
         std::ifstream in(header, std::ios::binary);
         if (!in)
             refuse("cannot read " + header + ", a header the rules file's code includes");
-        const std::string line =
-            first_line_directive(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string line = first_line_directive(text), stack = first_macro_stack_line(text);
+        if (!stack.empty())
+            refuse(header + ", a header the rules file's code includes, saves or restores a macro, " + stack +
+                   ", which the compiler's view does not show");
         if (!line.empty())
             refuse(header + ", a header the rules file's code includes, writes a line directive, " + line +
                    ": the proof takes where each line comes from from the line markers of flex and the "

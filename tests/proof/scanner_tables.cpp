@@ -251,6 +251,10 @@ void check_line_markers(const Scanner &s, const std::string &source)
     if (!line.empty())
         refuse(s, "the rules file " + rules + " writes a line directive of its own, " + line +
                       ": the proof takes where each line comes from from flex's line markers alone");
+    const std::string stack = first_macro_stack_line(text);
+    if (!stack.empty())
+        refuse(s, "the rules file " + rules + " saves or restores a macro, " + stack +
+                      ", which the compiler's view does not show");
 }
 
 // The code the rules file itself puts into the generated scanner, a piece
