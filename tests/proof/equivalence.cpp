@@ -11,12 +11,14 @@
 // PROGRAM.cpp and REFERENCE.cpp are the two scanners as flex generated them
 // (with the build's table options for the first); each .view is the
 // compiler's view of one (compiler_view.hpp: its preprocessed text, macro
-// definitions in place, made by the build with the compiler, flags and
-// options the program built from it is compiled with); P and R are the two
-// real programs built from them, both started through the launcher's words
-// when there are any (an emulator, for a build of another machine's
+// definitions in place) and each .o its compiled object
+// (compiled_object.hpp), both made by the build with the compiler, flags
+// and options the program built from it is compiled with; P and R are the
+// two real programs built from them, both started through the launcher's
+// words when there are any (an emulator, for a build of another machine's
 // programs).  "check" prints "equivalent" and the figures of the search,
-// or the counterexample, or "cannot decide: " and why; with --expect (equivalent, counterexample or undecided) it exits 0
+// or the counterexample, or "cannot decide: " and why; with --expect
+// (equivalent, counterexample or undecided) it exits 0
 // when that is the outcome, else it exits 0 only on "equivalent".  "model"
 // holds the model itself to the real programs: on COUNT random listings
 // from SEED, the outputs the model gives for each scanner must be the
@@ -24,9 +26,15 @@
 //
 // What the check reads.  Both DFAs and every rule's action come from the
 // generated sources (scanner_tables.cpp): flex's fast tables (-CF) or its
-// default compressed ones, with byte classes.  What the macros they rest on
-// are, where yylex is compiled, comes from the compiler's view
-// (compiler_view.cpp), not from the rules file's text.  The two scanners' byte
+// default compressed ones, with byte classes; which of their lines are the
+// rules file's code, flex's line markers say.  The statements the actions
+// may be made of, and what each is, are listed once, in vocabulary.cpp.
+// What the macros they rest on are, where yylex is compiled, comes from the
+// compiler's view (compiler_view.cpp), not from the rules file's text, and
+// what the text can hide from both (a name given in a string, code that
+// runs before main), from the compiled object (compiled_object.cpp).  All
+// three read C text with one lexer and one parser of expressions
+// (c_text.cpp).  The two scanners' byte
 // classes are joined; no DFA and no action can tell two bytes of one joint
 // class apart, so the search feeds classes.  NUL's class is the one flex's
 // NUL transition takes (NUL is its end-of-buffer mark).
@@ -63,9 +71,9 @@
 //   - buffer refills: a match that spans a refill of the input buffer is
 //     taken to match as in one buffer, whatever the block sizes
 //     (YY_BUF_SIZE, YY_READ_BUF_SIZE) within the bounds checked below;
-//   - the helpers' C bodies: emit, text_line, line_ends, spaces_given_back,
-//     hand_out and the ECHO macro are taken to do what their names say,
-//     and the output block to reach standard output in order;
+//   - the helpers' C bodies: each helper of vocabulary.cpp, and the ECHO
+//     macro, is taken to do what the vocabulary says it does, and the
+//     output block to reach standard output in order;
 //   - the input hook (YY_INPUT and read_block): taken to hand the scanner
 //     the listing's bytes in order, in blocks of at least one byte, and to
 //     end it at its end;
@@ -73,51 +81,56 @@
 //     it call (yylex), on the listing (yyin);
 //   - input and output: read and write errors, the close, the listing guard
 //     (the fault tests cover those);
-//   - the compiler: the proof reads the generated source and the
-//     preprocessor's output for it, not the binary.
+//   - the compiler's code: the proof reads the generated source, the
+//     preprocessor's output for it and an object compiled from it as the
+//     program is, not the program's binary.
 // The model is held to the real programs on random listings ("model"), and
 // every counterexample is run on them.
 //
 // What a change of the rules must keep to for the proof to apply (else it
-// answers "cannot decide" and says what it met):
+// answers "cannot decide" and says what it met); a variant of the proof's
+// own rules file (tests/proof/CMakeLists.txt) shows each refused:
 //   - the table layout: flex's fast (-CF) or default compressed tables,
-//     with byte classes (-Ce), 8-bit;
+//     with byte classes (-Ce), 8-bit, and flex's line markers (no %option
+//     noline);
 //   - the program's scanner never backs up, and every match is bounded (no
 //     cycle in either DFA);
 //   - no REJECT, yymore or trailing context;
-//   - the program's actions use only yyless(E), yy_set_bol(E), BEGIN(C),
-//     ECHO, emit("..."), emit(yytext + E, E), text_line(yytext + E, E),
-//     line_ends(E) and the header counter "if (++line_count > N)
-//     BEGIN(C)", and its end-of-input action is "hand_out(); yyterminate();";
-//     the reference's use printf and putchar of literals and ECHO; E is made
-//     of decimal numbers, yyleng, spaces_given_back(yytext, yyleng),
-//     + - * / and parentheses, no cast, and stays within int;
-//   - no preprocessor directive in an action or between two rules, in any
-//     spelling ("#", "%:", "??="), no line a backslash continues there, no
-//     raw string literal, and nothing between two rules but comments; no
-//     code at the start of yylex;
+//   - the actions are made of the statements of vocabulary.cpp, the
+//     program's of those that write through its output block, the
+//     reference's of those that write through stdio; their expressions of
+//     decimal numbers, the vocabulary's terms, + - * / and parentheses, no
+//     cast, and within int;
+//   - no preprocessor directive in an action, in any spelling ("#", "%:",
+//     "??="), no line a backslash continues there, no raw string literal,
+//     nothing between two rules but comments, and nothing at the start of
+//     yylex but comments;
+//   - no line directive, and no push_macro or pop_macro, in the rules file
+//     or a header of its own: the view tells where a line comes from by
+//     line markers, and shows no definition a pop_macro restores;
 //   - as the compiler sees it: the rules file's code (its %top block
 //     included, and any header of the project's it includes) defines no
 //     macro but ECHO, the input hook YY_INPUT and the block sizes, each
-//     once, and undefines none; nothing but flex defines or undefines a
-//     macro within yylex or flex's code after it; where yylex is compiled,
-//     every macro of flex's (YY_USER_ACTION, YY_USER_INIT, YY_BREAK,
-//     YY_RULE_SETUP, YY_DECL, yyterminate, BEGIN, yyless, ...) is flex's
-//     own, not a header's or the command line's, but for ECHO, YY_INPUT
-//     and the block sizes; no name the actions use is a macro of a
-//     header's or the command line's; ECHO is flex's own in a scanner
-//     whose actions use printf and putchar, and emit of the match in one
-//     whose actions use emit, text_line and line_ends; YY_INPUT names no
-//     part of the scanner's state but yyin; each block size is an integer
-//     constant from 1 to 2^30; no "#pragma push_macro" or "pop_macro";
+//     once, and undefines none; where yylex is compiled, every macro of
+//     flex's is flex's own, not a header's, but for those; no name the
+//     actions use is a macro of a header's; ECHO is flex's own in a
+//     scanner whose actions write through stdio, and the vocabulary's in
+//     one whose actions write through the output block; YY_INPUT, expanded,
+//     names no part of the scanner's state but yyin; each block size is an
+//     integer constant from 1 to 2^30;
 //   - outside the actions, the rules file's code (its helpers, main), its
 //     macros expanded, names nothing of the scanner's (yy..., YY...) but
 //     yyin and one call of yylex, and the header counter only in its
-//     declaration, "static int line_count = 0;": so BEGIN in main before
-//     the scan is refused;
-//   - at most 65,535 DFA states.
-// A new helper or statement form needs its model in scanner_tables.cpp and
-// the Interpreter below first.
+//     declaration (vocabulary.cpp): so BEGIN in main before the scan is
+//     refused;
+//   - in the compiled object: nothing runs before main or after it (no
+//     .init_array or the like, no variable of the rules file's own that
+//     starts other than zero but constants), no symbol shares the storage
+//     of flex's state, and no function but flex's refers to flex's state
+//     but yyin and yylex.
+// A scanner of more than 65,535 DFA states is refused too (the search
+// keeps a state in 16 bits).  A new helper or statement form needs its
+// entry in vocabulary.cpp and its model in the Interpreter below.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
