@@ -258,14 +258,15 @@ struct Effects {
 // What is known of the match's bytes, by offset: with PRECISE, the classes
 // its DFA paths allow as well (dearer, so only asked when the rest leaves a
 // question); and the age of an offset.
-using Knowledge = std::function<Mask(int, bool)>;
-using AgeOf = std::function<int(int)>;
+// (Template parameters where they are passed: the search asks them at
+// every byte of every match.)
 
 struct Interpreter {
     const Scanner &scanner;
     const Classes &classes;
 
     // The value of E in STATEMENT, on a match of YYLENG bytes.
+    template <class Knowledge>
     long eval(const Expr &e, int yyleng, const Knowledge &know, const std::string &statement) const
     {
         auto term = [&](char op) -> long {
@@ -297,11 +298,13 @@ struct Interpreter {
     }
 
     // Runs rule RULE's action on a match of N bytes.
+    template <class Knowledge, class AgeOf>
     Effects run(int rule, int n, const Knowledge &know, const AgeOf &age_of, int condition, bool last_is_lf,
                 long count) const
     {
         Effects effects;
         effects.keep = n;
+        effects.out.reserve(static_cast<size_t>(n) + 8); // most actions write no more than they match
         effects.condition = condition;
         effects.bol = last_is_lf; // YY_RULE_SETUP, from the last byte matched
         effects.count = count;
@@ -435,8 +438,8 @@ struct ReferenceModel {
             if (longest == 0)
                 throw Undecided(scanner.path + ": the reference jams");
             size_t remaining = queue.size() - q;
-            Knowledge know = [&](int i, bool) { return classes.bit(queue[q + static_cast<size_t>(i)]); };
-            AgeOf age = [&](int i) { return static_cast<int>(remaining) - i; };
+            auto know = [&](int i, bool) { return classes.bit(queue[q + static_cast<size_t>(i)]); };
+            auto age = [&](int i) { return static_cast<int>(remaining) - i; };
             Effects effects = act.run(rule, longest, know, age, state.condition,
                                  queue[q + static_cast<size_t>(longest) - 1] == classes.lf, state.count);
             out.insert(out.end(), effects.out.begin(), effects.out.end());
@@ -647,7 +650,7 @@ struct ProgramModel {
             auto age_of = [&](int i) { return remaining + n - i; };
             ProgKnowledge partial = base;
             partial.fed = work.fed;
-            Knowledge know = [&](int i, bool precise) {
+            auto know = [&](int i, bool precise) -> Mask {
                 if (i >= work.abstract_part)
                     return classes.bit(work.suffix[static_cast<size_t>(i - work.abstract_part)]);
                 return partial(age_of(i), precise);
@@ -744,6 +747,7 @@ struct ProgramModel {
 
     // The classes each byte that rule RULE's action gives back (offsets KEEP
     // to N of its match) may hold, in CHOICES: false when one can hold none.
+    template <class Knowledge>
     bool given_back(int rule, int n, int keep, const Knowledge &know,
                     std::vector<std::vector<uint8_t>> &choices) const
     {
