@@ -131,7 +131,7 @@ std::string source_name(const std::string &symbol)
 // header counter.
 bool scanner_state(const std::string &name)
 {
-    return name.compare(0, 2, "yy") == 0 || name.compare(0, 2, "YY") == 0 || name == vocabulary::counter;
+    return name.compare(0, 2, "yy") == 0 || name.compare(0, 2, "YY") == 0 || vocabulary::is_counter(name);
 }
 
 } // namespace

@@ -325,7 +325,7 @@ View macros_at_yylex(const Lines &lines, const std::set<std::string> &flex_names
         if (input->where.origin != Origin::flex)
             for (const std::string &name : expansion_names(*input, at_yylex, refuse))
                 if ((scanner_name(name) && name != "yyin" && name != "YY_FATAL_ERROR" && name != "yy_fatal_error") ||
-                    name == vocabulary::counter)
+                    vocabulary::is_counter(name))
                     refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + name +
                            " (its macros expanded as where yylex is compiled), which the check does not model there");
 
@@ -353,17 +353,17 @@ void check_user_code(const Lines &lines, const std::function<void(const std::str
             if (t + 2 >= tokens.size() || tokens[t + 1].token.text != "(" || tokens[t + 2].token.text != ")")
                 refuse(k.where.show() + ": the rules file's code names yylex otherwise than to call it");
             ++calls;
-        } else if (name == vocabulary::counter) {
-            static const Tokens declaration = lex(vocabulary::counter_declaration());
+        } else if (vocabulary::is_counter(name)) {
+            const Tokens declaration = lex(vocabulary::counter_declaration(name));
             const size_t at = static_cast<size_t>(
                 std::find_if(declaration.begin(), declaration.end(),
-                             [](const Token &d) { return d.text == vocabulary::counter; }) - declaration.begin());
+                             [&](const Token &d) { return d.text == name; }) - declaration.begin());
             bool fits = t >= at && t - at + declaration.size() <= tokens.size();
             for (size_t j = 0; fits && j < declaration.size(); ++j)
                 fits = tokens[t - at + j].token.text == declaration[j].text;
             if (!fits)
                 refuse(k.where.show() + ": the header counter is used outside its rule, or declared otherwise "
-                                        "than as '" + vocabulary::counter_declaration() + "'");
+                                        "than as '" + vocabulary::counter_declaration(name) + "'");
             ++counters;
         } else if (scanner_name(name) && name != "yyin") {
             refuse(k.where.show() + ": the rules file's code outside the actions uses the scanner's " + name +

@@ -558,12 +558,17 @@ void read_end_of_input(const Scanner &s, const Tokens &tokens, vocabulary::Write
     if (to >= from + 2 && tokens[from].text == "{" && tokens[to - 1].text == "}")
         ++from, --to;
     const std::string n = joined(tokens, from, to);
-    auto known = [&](Writes as) { return n == joined(lex(vocabulary::end_of_input(as))); };
+    auto known = [&](Writes as) {
+        for (const std::string &action : vocabulary::end_of_input(as))
+            if (n == joined(lex(action)))
+                return true;
+        return false;
+    };
     if (writes == Writes::stdio && known(Writes::block))
         refuse(s, "the end-of-input action hands out the output block, but " + flex_echo);
     if (!known(writes))
         refuse(s, "an end-of-input action it does not model: " + n + " (it knows " +
-                      vocabulary::end_of_input(writes) + " in a scanner whose ECHO is " +
+                      vocabulary::end_of_input(writes).front() + " in a scanner whose ECHO is " +
                       (writes == Writes::block ? "the program's" : "flex's") + ", " + vocabulary::home + ")");
 }
 

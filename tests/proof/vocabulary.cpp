@@ -1,5 +1,6 @@
 #include "vocabulary.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace proof {
@@ -10,58 +11,89 @@ const char *const home = "tests/proof/vocabulary.cpp";
 
 namespace {
 
-// The program's helpers, by the names the rules file gives them.
-const std::string emit = "emit";           // emit("..."): the bytes; emit(p, n): n bytes of the match from p
-const std::string text_line = "text_line"; // text_line(p, n): n - 1 bytes from p, then LF
-const std::string line_ends = "line_ends"; // line_ends(n): n LF bytes
-const std::string hand_out = "hand_out";   // the output block to standard output
-const std::string spaces_given_back = "spaces_given_back"; // the spaces, up to four, that end the match
+// The program's helpers and its header counter, by the names the rules file
+// gives them.  Each is a list: a rename in the rules file adds the new name
+// here, and the proof's own rules file (fixture.l), which keeps the names
+// it was written with, is proved as before.
+const std::vector<std::string> emit = {"emit"};           // emit("..."): the bytes; emit(p, n): n bytes from p
+const std::vector<std::string> text_line = {"text_line"}; // text_line(p, n): n - 1 bytes from p, then LF
+const std::vector<std::string> line_ends = {"line_ends"}; // line_ends(n): n LF bytes
+const std::vector<std::string> hand_out = {"hand_out"};   // the output block to standard output
+const std::vector<std::string> spaces_given_back = {"spaces_given_back"}; // the spaces, up to four, that end the match
+const std::vector<std::string> counters = {"line_count"}; // LF bytes seen in the header
 
 } // namespace
 
-const char *const counter = "line_count";
-
 const std::vector<Form> &statements()
 {
-    static const std::vector<Form> forms = {
-        {"yyless($E)", Statement::yyless, Writes::either},
-        {"yy_set_bol($E)", Statement::set_bol, Writes::either},
-        {"BEGIN($C)", Statement::begin, Writes::either},
-        {"BEGIN $C", Statement::begin, Writes::either},
-        {"ECHO", Statement::echo, Writes::either},
-        {emit + "($S)", Statement::literal, Writes::block},
-        {emit + "($P, $E)", Statement::slice, Writes::block},
-        {text_line + "($P, $E)", Statement::text_line, Writes::block},
-        {line_ends + "($E)", Statement::line_ends, Writes::block},
-        {"printf($Q)", Statement::literal, Writes::stdio},
-        {"putchar($K)", Statement::literal, Writes::stdio},
-        {"if (++" + std::string(counter) + " > $N) BEGIN($C)", Statement::counter, Writes::either},
-        {"YY_FATAL_ERROR(\"flex scanner jammed\")", Statement::jam, Writes::either},
-    };
+    static const std::vector<Form> forms = [] {
+        std::vector<Form> all = {
+            {"yyless($E)", Statement::yyless, Writes::either},
+            {"yy_set_bol($E)", Statement::set_bol, Writes::either},
+            {"BEGIN($C)", Statement::begin, Writes::either},
+            {"BEGIN $C", Statement::begin, Writes::either},
+            {"ECHO", Statement::echo, Writes::either},
+            {"printf($Q)", Statement::literal, Writes::stdio},
+            {"putchar($K)", Statement::literal, Writes::stdio},
+            {"YY_FATAL_ERROR(\"flex scanner jammed\")", Statement::jam, Writes::either},
+        };
+        for (const std::string &name : emit) {
+            all.push_back({name + "($S)", Statement::literal, Writes::block});
+            all.push_back({name + "($P, $E)", Statement::slice, Writes::block});
+        }
+        for (const std::string &name : text_line)
+            all.push_back({name + "($P, $E)", Statement::text_line, Writes::block});
+        for (const std::string &name : line_ends)
+            all.push_back({name + "($E)", Statement::line_ends, Writes::block});
+        for (const std::string &name : counters)
+            all.push_back({"if (++" + name + " > $N) BEGIN($C)", Statement::counter, Writes::either});
+        return all;
+    }();
     return forms;
 }
 
 const std::vector<Term> &terms()
 {
-    static const std::vector<Term> all = {{"yyleng", 'L'}, {spaces_given_back + "(yytext, yyleng)", 'S'}};
+    static const std::vector<Term> all = [] {
+        std::vector<Term> terms = {{"yyleng", 'L'}};
+        for (const std::string &name : spaces_given_back)
+            terms.push_back({name + "(yytext, yyleng)", 'S'});
+        return terms;
+    }();
     return all;
 }
 
-std::string end_of_input(Writes writes)
+std::vector<std::string> end_of_input(Writes writes)
 {
-    return writes == Writes::block ? hand_out + "(); yyterminate();" : "yyterminate();";
+    if (writes != Writes::block)
+        return {"yyterminate();"};
+    std::vector<std::string> all;
+    for (const std::string &name : hand_out)
+        all.push_back(name + "(); yyterminate();");
+    return all;
 }
 
 const std::vector<std::string> &block_echo()
 {
-    static const std::vector<std::string> all = {emit + "(yytext, static_cast<size_t>(yyleng))",
-                                                 emit + "(yytext, yyleng)"};
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> echoes;
+        for (const std::string &name : emit) {
+            echoes.push_back(name + "(yytext, static_cast<size_t>(yyleng))");
+            echoes.push_back(name + "(yytext, yyleng)");
+        }
+        return echoes;
+    }();
     return all;
 }
 
-std::string counter_declaration()
+bool is_counter(const std::string &name)
 {
-    return "static int " + std::string(counter) + " = 0;";
+    return std::find(counters.begin(), counters.end(), name) != counters.end();
+}
+
+std::string counter_declaration(const std::string &name)
+{
+    return "static int " + (name.empty() ? counters.front() : name) + " = 0;";
 }
 
 namespace {

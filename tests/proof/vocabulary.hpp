@@ -5,9 +5,9 @@
 // (scanner_tables.cpp) matches statements against this table, and the
 // reader of the compiler's view (compiler_view.cpp) checks the macros and
 // the user code against it.  A rules file that renames a helper needs its
-// name changed here (vocabulary.cpp); one that gives a helper another
-// meaning, or adds one, needs its model in equivalence.cpp's Interpreter
-// too.
+// new name added here (vocabulary.cpp), beside the one the proof's own
+// rules file keeps; one that gives a helper another meaning, or adds one,
+// needs its model in equivalence.cpp's Interpreter too.
 #pragma once
 
 #include <string>
@@ -65,15 +65,17 @@ const std::vector<Form> &statements();
 // The terms an expression of an action may hold.
 const std::vector<Term> &terms();
 
-// The end-of-input action of a scanner that writes so.
-std::string end_of_input(Writes writes);
+// The end-of-input actions of a scanner that writes so, each spelling the
+// proof knows.
+std::vector<std::string> end_of_input(Writes writes);
 
 // ECHO as the program defines it, each spelling the proof knows.
 const std::vector<std::string> &block_echo();
 
-// The header counter, and its one declaration.
-extern const char *const counter;
-std::string counter_declaration();
+// Whether NAME is the header counter's; its one declaration (of the first
+// name the vocabulary gives it, by default).
+bool is_counter(const std::string &name);
+std::string counter_declaration(const std::string &name = "");
 
 // A run of tokens a placeholder stands for.
 struct Placeholder {
