@@ -385,14 +385,27 @@ inline long longest_match(const std::string &rules)
 // or a continued line.  It must be defined once.
 inline long defined_number(const std::string &rules, const std::string &name)
 {
-    // The first section alone, its comments blanked and its continued lines joined.
+    // The first section alone, its comments of either kind blanked (a
+    // "//" in a string literal is no comment) and its continued lines joined.
     std::string text = rules.substr(0, rules.find("\n%%"));
-    for (size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at)) {
-        size_t end = detail::past_comment(text, at);
+    for (size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '"' || c == '\'') {
+            for (++at; at < text.size() && text[at] != c && text[at] != '\n'; ++at)
+                at += text[at] == '\\';
+            continue;
+        }
+        size_t end;
+        if (text.compare(at, 2, "/*") == 0)
+            end = detail::past_comment(text, at);
+        else if (text.compare(at, 2, "//") == 0)
+            end = std::min(text.find('\n', at), text.size());
+        else
+            continue;
         for (size_t i = at; i < end; ++i)
             if (text[i] != '\n')
                 text[i] = ' ';
-        at = end;
+        at = end - 1;
     }
     for (size_t at = text.find("\\\n"); at != std::string::npos; at = text.find("\\\n", at))
         text.replace(at, 2, "  ");
