@@ -11,10 +11,11 @@ cmake_minimum_required(VERSION 3.25)
 #     nothing, is refused, saying why;
 #   - a .tar.gz holds the files its tree held;
 #   - the project's own packages, DEB and TGZ, made by the package target
-#     in a build folder below br[1] (with GENERATOR and COMPILER), hold
-#     the program, the .deb with a Depends field.  (CPack, which made them
-#     before, packed nothing there: it listed what it packs with a glob of
-#     its staging folder's path.)
+#     in a build folder below br[1] (with GENERATOR and COMPILER) whose
+#     name holds a $ and a %, which a build tool may read as its own,
+#     hold the program, the .deb with a Depends field.  (CPack, which made
+#     them before, packed nothing there: it listed what it packs with a
+#     glob of its staging folder's path.)
 include(${SOURCE_DIR}/packaging/pack.cmake)
 set(folder "${WORK}/br[1]")
 file(REMOVE_RECURSE "${WORK}")
@@ -109,7 +110,7 @@ message(STATUS "the .tar.gz holds what its tree held")
 
 # The project's packages, in a build folder below br[1].
 include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
-set(build "${folder}/build")
+set(build "${folder}/build $1 %d")
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
                         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
                 OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
