@@ -103,19 +103,38 @@ struct Shim {
     std::string report; // where it writes its lines
 };
 
+// Whether the loader reads FOLDER, in LD_LIBRARY_PATH, as another path:
+// it splits that variable at colons and semicolons, and replaces $ORIGIN,
+// $LIB and $PLATFORM (or ${ORIGIN} and the like) with paths of its own.
+// Any other $ it leaves as it is, so a folder such as "d$ollar" is read
+// as written.  (Any name that begins with one of those three is refused,
+// which is more than the loader replaces, and harmless.)
+bool loader_rewrites(const std::string &folder)
+{
+    if (folder.find_first_of(":;") != std::string::npos)
+        return true;
+    for (size_t at = folder.find('$'); at != std::string::npos; at = folder.find('$', at + 1)) {
+        size_t name = at + 1 + (folder.compare(at + 1, 1, "{") == 0);
+        for (const std::string token : {"ORIGIN", "LIB", "PLATFORM"})
+            if (folder.compare(name, token.size(), token) == 0)
+                return true;
+    }
+    return false;
+}
+
 // PROGRAM with the shim preloaded, set to SETTING (KIND:N).  The loader
 // splits LD_PRELOAD at spaces and colons, and no quoting keeps a path
 // with a space whole: it is given the shim's name alone, which it looks
-// for in LD_LIBRARY_PATH, the shim's folder, split at colons and
-// semicolons only.
+// for in LD_LIBRARY_PATH, the shim's folder.
 harness::Command with_shim(const harness::Command &program, const Shim &shim,
                            const std::string &setting)
 {
     size_t slash = shim.path.rfind('/');
     std::string folder = shim.path.substr(0, slash), name = shim.path.substr(slash + 1);
-    if (folder.find_first_of(":;$") != std::string::npos || name.find_first_of(" \t:") != std::string::npos)
+    if (loader_rewrites(folder) || name.find_first_of(" \t:$") != std::string::npos)
         throw std::runtime_error("cannot preload " + shim.path +
-                                 ": its folder holds one of :;$ or its name a blank or a colon");
+                                 ": the loader would read its folder (one of :; or $ORIGIN, $LIB or"
+                                 " $PLATFORM in it) or its name (a blank, a colon or a $) as another");
     harness::Command faulty = program;
     const char *asan = std::getenv("ASAN_OPTIONS");
     faulty.environment = {
