@@ -10,9 +10,10 @@ cmake_minimum_required(VERSION 3.25)
 #     refusal, error.log left as it was;
 #   - with its output on /dev/full, opened outside the root: the write's
 #     failure;
-# and leave nothing in the root but what was there.  chroot needs root:
-# another user runs it in a user namespace of its own (unshare).
-foreach(setting TGZ LISTING REFERENCE WORK)
+# and leave nothing in the root but what was there.  The root is entered
+# with CHROOT, which needs root: another user runs it in a user namespace
+# of its own (unshare).
+foreach(setting TGZ LISTING REFERENCE WORK CHROOT)
     if(NOT DEFINED ${setting})
         message(FATAL_ERROR "check-empty-root.cmake: ${setting} is not set")
     endif()
@@ -31,9 +32,9 @@ file(ARCHIVE_EXTRACT INPUT "${TGZ}" DESTINATION "${unpacked}" PATTERNS bin/listf
 # namespace where it is root.  (The test's command is skipped where
 # neither can enter one: tests/packages/CMakeLists.txt.)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(enter chroot)
+set(enter "${CHROOT}")
 if(NOT uid STREQUAL "0")
-    set(enter unshare --user --map-root-user chroot)
+    set(enter unshare --user --map-root-user "${CHROOT}")
 endif()
 file(MAKE_DIRECTORY "${root}")
 file(COPY_FILE "${unpacked}/bin/listfilter" "${root}/listfilter")
