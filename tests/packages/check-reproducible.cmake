@@ -488,6 +488,8 @@ if(other AND EXISTS "${sources}/.git")
     environment(third 077 TZ=UTC LC_ALL=C)
     build("${WORK}/root over the clone" "${sources}" ${third})
     compare("${WORK}/root over the clone" "by root under umask 077, of a clone that uid ${other} owns")
+elseif(EXISTS "${sources}/.git")
+    message(NOTICE "skipped: no build by root of another user's clone: only root can make one")
 endif()
 
 if(VARIANTS)

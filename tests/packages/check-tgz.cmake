@@ -265,6 +265,11 @@ if(uid STREQUAL "0")
     if(NOT foreign STREQUAL "")
         message(FATAL_ERROR "the README's install, run by root, leaves files root does not own:\n${foreign}")
     endif()
+else()
+    # On a line of its own that begins "skipped: ", as ./dev test lists
+    # the tests that left out a part of their work.
+    message(NOTICE "skipped: the README's install is not run by root here, so it is not shown to leave "
+                   "every file root's")
 endif()
 # The relink, in the installed folder: the program's bytes again.
 run_commands(${commands_Relinking})
