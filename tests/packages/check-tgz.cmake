@@ -210,9 +210,11 @@ endforeach()
 check_cases("${TGZ}" PROGRAM "${program}" PLATFORM posix LAUNCHER ${LAUNCHER})
 
 # The README's commands, as written but for sudo, the folder (a throw-away
-# one laid out as Debian makes /usr/local) and the package's own folder as
-# the current one: the install leaves every file root's when root runs it,
-# and the removal leaves the folder as it was before the install.
+# one laid out as Debian makes /usr/local, whose name holds a space, a
+# quote and a $, given to the shell in a variable, never in the script's
+# text) and the package's own folder as the current one: the install
+# leaves every file root's when root runs it, and the removal leaves the
+# folder as it was before the install.
 # A section of the README is a heading underlined with dashes; its
 # commands are its lines indented by four spaces.
 set(previous "")
@@ -226,7 +228,7 @@ foreach(line IN LISTS readme)
     endif()
     set(previous "${line}")
 endforeach()
-set(local "${CMAKE_CURRENT_BINARY_DIR}/usr local")
+set(local "${CMAKE_CURRENT_BINARY_DIR}/usr local's $x")
 set(home "${CMAKE_CURRENT_BINARY_DIR}/home")
 file(REMOVE_RECURSE "${local}" "${home}")
 file(MAKE_DIRECTORY "${local}/bin" "${local}/lib" "${local}/share/man" "${home}")
@@ -238,10 +240,11 @@ endif()
 list(POP_FRONT commands install)
 function(run_commands)
     list(TRANSFORM ARGN REPLACE "^sudo " "")
-    list(TRANSFORM ARGN REPLACE "/usr/local( |/|$)" "'${local}'\\1")
+    list(TRANSFORM ARGN REPLACE "/usr/local( |/|$)" "\"$usr_local\"\\1")
     list(JOIN ARGN "\n" script)
     get_filename_component(folder "${TGZ}" DIRECTORY)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${home}" sh -e -x -c "${script}" WORKING_DIRECTORY "${folder}"
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${home}" "usr_local=${local}" sh -e -x -c "${script}"
+                    WORKING_DIRECTORY "${folder}"
                     OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "the README's commands in ${TGZ} fail:\n${log}")
