@@ -18,7 +18,9 @@
 //   read-short-then-fails   a read cut short, then one that fails: as read-fails
 //   write-sizes             no fault: each write holds at most an input block
 //                           and the match carried over from the block before
-//                           it, so at most the block and the longest match
+//                           it, so at most the block and the longest match;
+//                           none holds nothing, and there are at most one
+//                           for each block read and one more at the end
 // The conversion is the reference scanner's output, which must be one
 // (common/oracle.hpp).  Each KIND is tried on a listing of many pages, on one
 // long line (a block's output is then as large as the block), and on a
@@ -306,19 +308,26 @@ bool try_fault(Tally &tally, const harness::Command &program, const harness::Com
 }
 
 // write-sizes: the size of each write the program makes on INPUT, without a
-// fault, against BOUND.
+// fault, against BOUND, and their count against the BLOCK-byte blocks INPUT
+// is read in.
 bool check_write_sizes(Tally &tally, const harness::Command &program, const Shim &shim,
-                       long bound, const std::string &name, const std::string &input)
+                       long bound, long block, const std::string &name, const std::string &input)
 {
     std::vector<long> writes = clean_calls(program, shim, "write", input);
     long largest = writes.empty() ? 0 : *std::max_element(writes.begin(), writes.end());
+    long most = (static_cast<long>(input.size()) + block - 1) / block + 1;
     std::vector<std::string> faults;
     if (largest > bound)
         faults.push_back("a write of " + std::to_string(largest) + " bytes, more than " +
                          std::to_string(bound));
-    return tally.check("the writes on " + name + ": " + std::to_string(writes.size()) +
-                           ", the largest " + std::to_string(largest) + " bytes, at most " +
-                           std::to_string(bound),
+    if (std::find(writes.begin(), writes.end(), 0) != writes.end())
+        faults.push_back("a write of no bytes");
+    if (static_cast<long>(writes.size()) > most)
+        faults.push_back(std::to_string(writes.size()) + " writes, more than one for each block read and "
+                         "one at the end (" + std::to_string(most) + ")");
+    return tally.check("the writes on " + name + ": " + std::to_string(writes.size()) + " (at most " +
+                           std::to_string(most) + "), the largest " + std::to_string(largest) +
+                           " bytes, at most " + std::to_string(bound),
                        faults);
 }
 
@@ -351,8 +360,8 @@ int main(int argc, char **argv)
         Tally tally;
         for (const auto &[name, input] : inputs) {
             if (kind == "write-sizes") {
-                check_write_sizes(tally, program, shim, rules::read_block_size(rules) + longest_match,
-                                  name, input);
+                long block = rules::read_block_size(rules);
+                check_write_sizes(tally, program, shim, block + longest_match, block, name, input);
                 continue;
             }
             for (const Position &position : positions(program, shim, kind, input))
