@@ -18,23 +18,32 @@ function(flex_scanner name rules output)
     get_filename_component(directory ${output} DIRECTORY)
     get_filename_component(stem ${output} NAME_WLE)
     set(run_flex ${PROJECT_SOURCE_DIR}/cmake/run-flex.cmake)
-    set(flex ${CMAKE_COMMAND} -DFLEX=${FLEX_EXECUTABLE} -DRULES=${rules} "-DOPTIONS=${options}")
+    set(backing_up "")
     if(arg_NEVER_BACKS_UP)
-        list(APPEND flex -DBACKING_UP=${directory}/${stem}.backing-up.txt)
+        set(backing_up -DBACKING_UP=${directory}/${stem}.backing-up.txt)
     endif()
+    # Each command is written out whole, not gathered in a list first: a
+    # list whose items are paths with a lone [ in them would not split
+    # into its items again.
     if(options MATCHES "(^| )(-C[a-zA-Z]*F|-F|--fast)")
         set(unpadded ${directory}/${stem}.unpadded.cpp)
         set(pad ${PROJECT_SOURCE_DIR}/cmake/pad-transition-table.cmake)
-        set(steps COMMAND ${flex} -DOUT=${unpadded} -P ${run_flex}
-                  COMMAND ${CMAKE_COMMAND} -DIN=${unpadded} -DOUT=${output} -P ${pad}
-                  BYPRODUCTS ${unpadded} DEPENDS ${pad})
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -DFLEX=${FLEX_EXECUTABLE} -DRULES=${rules} "-DOPTIONS=${options}"
+                    ${backing_up} -DOUT=${unpadded} -P ${run_flex}
+            COMMAND ${CMAKE_COMMAND} -DIN=${unpadded} -DOUT=${output} -P ${pad}
+            BYPRODUCTS ${unpadded}
+            DEPENDS ${rules} ${run_flex} ${pad}
+            COMMENT "[FLEX][${name}] Building scanner ${output}"
+            VERBATIM)
     else()
-        set(steps COMMAND ${flex} -DOUT=${output} -P ${run_flex})
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -DFLEX=${FLEX_EXECUTABLE} -DRULES=${rules} "-DOPTIONS=${options}"
+                    ${backing_up} -DOUT=${output} -P ${run_flex}
+            DEPENDS ${rules} ${run_flex}
+            COMMENT "[FLEX][${name}] Building scanner ${output}"
+            VERBATIM)
     endif()
-    add_custom_command(OUTPUT ${output} ${steps}
-        DEPENDS ${rules} ${run_flex}
-        COMMENT "[FLEX][${name}] Building scanner ${output}"
-        VERBATIM)
     set(${name}_OUTPUTS ${output} PARENT_SCOPE)
 endfunction()
 
