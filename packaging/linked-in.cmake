@@ -1,6 +1,6 @@
 # cmake -DMAP=listfilter.map -DPROGRAM=static/listfilter -DBUILD=build-dir
 #       -DREADME_IN=README.Linux.in -DOUT=folder -DVERSION=1.0.0 -DPROCESSOR=x86_64
-#       -DTGZ=archive-name -DCOMPILER=c++ -DAR=ar -DREADELF=readelf -P linked-in.cmake
+#       -DTGZ=archive-name -DCOMPILER=/usr/bin/c++ -DAR=ar -DREADELF=readelf -P linked-in.cmake
 #
 # What the .tar.gz says of, and ships beside, what its static program has
 # linked in, all read from the link map MAP of PROGRAM, which names every
@@ -12,8 +12,9 @@
 #                     the program starts on (its ELF note), an entry for
 #                     each package linked in (what it gave, its version,
 #                     its source package, its licence, what that licence
-#                     asks of whoever passes the archive on), and the
-#                     commands that relink the program;
+#                     asks of whoever passes the archive on), the
+#                     commands that relink the program with COMPILER, and
+#                     the Debian package that gives that compiler;
 #   linked-in/        each such package's Debian copyright file, as
 #                     PACKAGE.copyright, and the licence texts they name
 #                     that the entries point to;
@@ -296,9 +297,39 @@ if(NOT notes MATCHES "OS: Linux, ABI: ([0-9.]+)")
 endif()
 set(LISTFILTER_KERNEL ${CMAKE_MATCH_1})
 
+# The Debian package that gives the compiler's command: the first file
+# that dpkg-query finds a package holding, from the command on through
+# its symbolic links one at a time (/usr/bin/c++, an alternative, is a
+# link to /usr/bin/g++, which g++ holds), where the relink finds it; none
+# for a compiler of no package.  The package depends on the static C
+# library (packages/tgz checks it).
+get_filename_component(compiler "${COMPILER}" NAME)
+set(needs "The link needs the compiler the commands name, ${compiler}, and a static C library for it, libc.a")
+set(debian "")
+set(path "${COMPILER}")
+foreach(step RANGE 8)
+    execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
+    if(result EQUAL 0)
+        string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+        set(debian " (on Debian, \"sudo apt install ${owner}\" installs both)")
+        break()
+    endif()
+    if(NOT IS_SYMLINK "${path}")
+        break()
+    endif()
+    get_filename_component(folder "${path}" DIRECTORY)
+    file(READ_SYMLINK "${path}" path)
+    if(NOT IS_ABSOLUTE "${path}")
+        set(path "${folder}/${path}")
+    endif()
+endforeach()
+
+wrap(LISTFILTER_RELINK_NEEDS "" "${needs}${debian}:")
+string(REGEX REPLACE "\n$" "" LISTFILTER_RELINK_NEEDS "${LISTFILTER_RELINK_NEEDS}")
+
 list(JOIN relink_files " " objects)
 set(LISTFILTER_RELINK "    cd /usr/local/lib/listfilter\n"
-    "    ${COMPILER} -static-pie -Wl,-z,relro,-z,now -o ~/listfilter ${objects}")
+    "    ${compiler} -static-pie -Wl,-z,relro,-z,now -o ~/listfilter ${objects}")
 string(CONCAT LISTFILTER_RELINK ${LISTFILTER_RELINK})
 string(REGEX REPLACE "^\n(.*)\n$" "\\1" LISTFILTER_LINKED_IN "${entries}")
 set(LISTFILTER_PROCESSOR "${PROCESSOR}")

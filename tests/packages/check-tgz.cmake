@@ -29,7 +29,11 @@ cmake_minimum_required(VERSION 3.25)
 #     the C library, the source the README asks to be given); each one's
 #     copyright file is in linked-in/, as are the licence texts the
 #     README points to, as the system has them;
-#   - the README's install, relink and removal commands work as written.
+#   - the README's install, relink and removal commands work as written,
+#     the removal taking away the folders the install made (lib/ among
+#     them, which a system may not have); the Debian package it says
+#     to install for the relink gives the compiler it runs (COMPILER) and
+#     depends on the package of the C library linked in.
 include(${CMAKE_CURRENT_LIST_DIR}/unpacked.cmake)
 if(NOT EXISTS "${TGZ}")
     message(FATAL_ERROR "no package at ${TGZ}: cmake --build --preset native --target package")
@@ -207,6 +211,34 @@ foreach(file IN LISTS linked_in)
     endif()
 endforeach()
 
+# The package the README names for the relink: it holds a file that is
+# the compiler's command (its real path the same), and depends, directly
+# or not, on the package of the C library linked in.
+file(REAL_PATH "${COMPILER}" compiler)
+execute_process(COMMAND dpkg-query --search "${compiler}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(text MATCHES "\"sudo apt install ([^\" ]+)\" installs both")
+    set(named ${CMAKE_MATCH_1})
+    execute_process(COMMAND dpkg-query --listfiles ${named} OUTPUT_VARIABLE files COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "[^\n]+" files "${files}")
+    set(gives OFF)
+    foreach(file IN LISTS files)
+        file(REAL_PATH "${file}" real)
+        if(real STREQUAL compiler AND NOT IS_DIRECTORY "${file}")
+            set(gives ON)
+        endif()
+    endforeach()
+    execute_process(COMMAND apt-cache depends --recurse --important ${named} OUTPUT_VARIABLE depends
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT gives OR NOT depends MATCHES "(^|\n)${c_library}\n")
+        message(FATAL_ERROR "the README in ${TGZ} says to install ${named} for the relink, which "
+                            "gives no ${compiler} or does not depend on ${c_library}")
+    endif()
+    message(STATUS "the relink's package, ${named}, gives ${compiler} and depends on ${c_library}")
+elseif(result EQUAL 0)
+    message(FATAL_ERROR "the README in ${TGZ} names no Debian package that gives the relink's compiler, "
+                        "${compiler}, and the static C library")
+endif()
+
 check_cases("${TGZ}" PROGRAM "${program}" PLATFORM posix LAUNCHER ${LAUNCHER})
 
 # The README's commands, as written but for sudo, the folder (a throw-away
@@ -231,7 +263,8 @@ endforeach()
 set(local "${CMAKE_CURRENT_BINARY_DIR}/usr local's $x")
 set(home "${CMAKE_CURRENT_BINARY_DIR}/home")
 file(REMOVE_RECURSE "${local}" "${home}")
-file(MAKE_DIRECTORY "${local}/bin" "${local}/lib" "${local}/share/man" "${home}")
+# No lib/: the install makes it, and the removal must take it away.
+file(MAKE_DIRECTORY "${local}/bin" "${local}/share/man" "${home}")
 set(commands ${commands_Installing})
 list(LENGTH commands count)
 if(count LESS 2 OR NOT commands_Relinking)
