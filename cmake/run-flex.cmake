@@ -11,12 +11,22 @@
 cmake_minimum_required(VERSION 3.25)
 
 separate_arguments(options UNIX_COMMAND "${OPTIONS}")
+foreach(path RULES OUT BACKING_UP)
+    if(${path})
+        get_filename_component(${path} "${${path}}" ABSOLUTE)
+    endif()
+endforeach()
 if(BACKING_UP)
     file(REMOVE "${BACKING_UP}")
     list(APPEND options -b "--backup-file=${BACKING_UP}")
 endif()
-execute_process(COMMAND "${FLEX}" ${options} "-o${OUT}" "${RULES}" RESULT_VARIABLE result
-                ERROR_VARIABLE warnings)
+# flex is given OUT's name alone, run in OUT's folder: it writes the name
+# into the scanner's #line directives, which the debug information
+# keeps, and its macro processor would read a $ in a path as its own.
+get_filename_component(folder "${OUT}" DIRECTORY)
+get_filename_component(name "${OUT}" NAME)
+execute_process(COMMAND "${FLEX}" ${options} "-o${name}" "${RULES}" WORKING_DIRECTORY "${folder}"
+                RESULT_VARIABLE result ERROR_VARIABLE warnings)
 if(NOT result EQUAL 0)
     file(REMOVE "${OUT}")
     message(FATAL_ERROR "flex failed on ${RULES}:\n${warnings}")

@@ -15,7 +15,12 @@ cmake_minimum_required(VERSION 3.25)
 #     name holds a $ and a %, which a build tool may read as its own,
 #     hold the program, the .deb with a Depends field.  (CPack, which made
 #     them before, packed nothing there: it listed what it packs with a
-#     glob of its staging folder's path.)
+#     glob of its staging folder's path.)  The build is a RelWithDebInfo
+#     one, whose object files hold debug information: both packages'
+#     programs are stripped of it and of their symbols, and no file of
+#     either package names the build folder or the sources' (the relink
+#     files would, if the debug information named the files compiled by
+#     their paths).
 include(${SOURCE_DIR}/packaging/pack.cmake)
 set(folder "${WORK}/br[1]")
 file(REMOVE_RECURSE "${WORK}")
@@ -112,7 +117,7 @@ message(STATUS "the .tar.gz holds what its tree held")
 include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
 set(build "${folder}/build $1 %d")
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
-                        -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
+                        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
                 OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the configure step in ${build} fails:\n${log}")
@@ -134,3 +139,27 @@ if(NOT contents MATCHES "(^|\n)bin/listfilter\n")
     message(FATAL_ERROR "${build}/${TGZ} holds\n${contents}")
 endif()
 message(STATUS "${build}/${TGZ} holds bin/listfilter")
+set(unpacked "${WORK}/unpacked")
+file(REMOVE_RECURSE "${unpacked}")
+file(ARCHIVE_EXTRACT INPUT "${build}/${TGZ}" DESTINATION "${unpacked}/tgz")
+execute_process(COMMAND dpkg-deb --extract "${build}/${DEB}" "${unpacked}/deb" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND readelf --section-headers --wide "${unpacked}/tgz/lib/listfilter/lex.yy.cpp.o"
+                OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
+if(NOT sections MATCHES " \\.debug_info ")
+    message(FATAL_ERROR "the relink file lex.yy.cpp.o of ${build}/${TGZ} holds no debug information")
+endif()
+foreach(program IN ITEMS tgz/bin/listfilter deb/usr/bin/listfilter)
+    execute_process(COMMAND readelf --section-headers --wide "${unpacked}/${program}"
+                    OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
+    if(sections MATCHES " (\\.debug_[a-z_]+|\\.symtab|\\.comment) ")
+        message(FATAL_ERROR "${program} of the packages of ${build} holds ${CMAKE_MATCH_1}: it is not stripped")
+    endif()
+endforeach()
+message(STATUS "both programs are stripped of debug information and symbols")
+foreach(path IN ITEMS "${folder}" "${SOURCE_DIR}")
+    execute_process(COMMAND grep -rlF -- "${path}" "${unpacked}" OUTPUT_VARIABLE naming)
+    if(NOT naming STREQUAL "")
+        message(FATAL_ERROR "files of the packages name ${path}:\n${naming}")
+    endif()
+endforeach()
+message(STATUS "no file of the packages names the build folder or the sources'")
