@@ -20,7 +20,8 @@ cmake_minimum_required(VERSION 3.25)
 #     programs are stripped of it and of their symbols, and no file of
 #     either package names the build folder or the sources' (the relink
 #     files would, if the debug information named the files compiled by
-#     their paths).
+#     their paths).  The build folder first holds what a build made
+#     with CPack left (for VERSION), which the configure step removes.
 include(${SOURCE_DIR}/packaging/pack.cmake)
 set(folder "${WORK}/br[1]")
 file(REMOVE_RECURSE "${WORK}")
@@ -116,12 +117,23 @@ message(STATUS "the .tar.gz holds what its tree held")
 # The project's packages, in a build folder below br[1].
 include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
 set(build "${folder}/build $1 %d")
+set(left CPackConfig.cmake CPackSourceConfig.cmake listfilter-${VERSION}-Linux.tar.gz
+         _CPack_Packages/Linux/TGZ/listfilter-${VERSION}-Linux.tar.gz)
+foreach(file IN LISTS left)
+    bytes("${build}/${file}" 10)
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
                         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
                 OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the configure step in ${build} fails:\n${log}")
 endif()
+foreach(file IN LISTS left)
+    if(EXISTS "${build}/${file}")
+        message(FATAL_ERROR "the configure step leaves ${file}, which a build made with CPack left, in ${build}")
+    endif()
+endforeach()
+message(STATUS "the configure step removes what a build made with CPack left")
 execute_process(COMMAND ${CMAKE_COMMAND} --build "${build}" --target package
                 OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
