@@ -12,8 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 #   - a .tar.gz holds the files its tree held;
 #   - the project's own packages, DEB and TGZ, made by the package target
 #     in a build folder below br[1] (with GENERATOR and COMPILER) whose
-#     name holds a $ and a %, which a build tool may read as its own,
-#     hold the program, the .deb with a Depends field.  (CPack, which made
+#     name holds a $, a % and quotes, which a build tool may read as its
+#     own, hold the program, the .deb with a Depends field.  (CPack, which made
 #     them before, packed nothing there: it listed what it packs with a
 #     glob of its staging folder's path.)  The build is a RelWithDebInfo
 #     one, whose object files hold debug information: both packages'
@@ -116,7 +116,7 @@ message(STATUS "the .tar.gz holds what its tree held")
 
 # The project's packages, in a build folder below br[1].
 include(${CMAKE_CURRENT_LIST_DIR}/build-jobs.cmake)
-set(build "${folder}/build $1 %d")
+set(build "${folder}/build $1 %d 'q'")
 set(left CPackConfig.cmake CPackSourceConfig.cmake listfilter-${VERSION}-Linux.tar.gz
          _CPack_Packages/Linux/TGZ/listfilter-${VERSION}-Linux.tar.gz)
 foreach(file IN LISTS left)
