@@ -68,7 +68,20 @@ endfunction()
 # linked in (its main() is left out, ours is defined, and nothing needs libfl
 # at run time), else (a cross toolchain: mingw's, or arm64's, whose root
 # holds no libfl.a) from src/yywrap.cpp, which gives the same answer.
-find_library(LISTFILTER_LIBFL NAMES libfl.a)
+# The compiler is asked where its libfl.a is, as well: CMake finds the
+# multiarch folder (/usr/lib/x86_64-linux-gnu) in what the compiler said
+# of its own link, which it cannot read when the build folder's or
+# TMPDIR's path holds a quote or a lone [, and the program would then
+# take its yywrap from src/yywrap.cpp, another program's bytes.  (A cross
+# toolchain's compiler names no file of this machine's.)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libfl.a
+                OUTPUT_VARIABLE libfl OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set(libfl_folder "")
+if(IS_ABSOLUTE "${libfl}")
+    file(REAL_PATH "${libfl}" libfl)
+    get_filename_component(libfl_folder "${libfl}" DIRECTORY)
+endif()
+find_library(LISTFILTER_LIBFL NAMES libfl.a HINTS ${libfl_folder})
 function(link_yywrap target)
     if(LISTFILTER_LIBFL)
         target_link_libraries(${target} PRIVATE ${LISTFILTER_LIBFL})

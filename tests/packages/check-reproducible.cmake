@@ -17,11 +17,12 @@ cmake_minimum_required(VERSION 3.25)
 #   - the umask, 002;
 #   - the time zone, Pacific/Auckland (12 or 13 hours from UTC);
 #   - the locale, C.UTF-8;
-#   - the paths of the sources and of the build, both with a space and
-#     brackets in them, in a fresh folder outside the checkout (mktemp's,
-#     in TMPDIR or /tmp), so that the other user can reach them wherever
-#     the checkout is (a clone in a home of mode 0700 lets no one else
-#     in); in /tmp when that user cannot reach TMPDIR (a private one, as
+#   - the paths of the sources and of the build, both with a space,
+#     brackets, a quote, a $ and a & in them (which a shell's command
+#     line would read as its own), in a fresh folder outside the checkout
+#     (mktemp's, in TMPDIR or /tmp), so that the other user can reach
+#     them wherever the checkout is (a clone in a home of mode 0700 lets
+#     no one else in); in /tmp when that user cannot reach TMPDIR (a private one, as
 #     libpam-tmpdir sets, is of mode 0700), which is tried before the
 #     first build;
 #   - the file system of the build tree, a tmpfs of its own in a mount
@@ -323,11 +324,11 @@ else()
     check_stamps("${WORK}/a" "${time}" "the date of the changelog")
 endif()
 
-# The second build's sources and build folder, both on a path with a space
-# and brackets, in the fresh folder: a clone of SOURCE_DIR's commit holding
-# its work tree's sources, or a copy of them outside git.  Its packages are
-# copied into a folder beside them.
-set(second "${SCRATCH}/second build [2]")
+# The second build's sources and build folder, both on a path with a
+# space, brackets, a quote, a $ and a &, in the fresh folder: a clone of
+# SOURCE_DIR's commit holding its work tree's sources, or a copy of them
+# outside git.  Its packages are copied into a folder beside them.
+set(second "${SCRATCH}/second build [2] it's $x & y")
 set(sources "${second}/the sources")
 set(packages "${second}/packages")
 file(MAKE_DIRECTORY "${second}/home" "${second}/tmp" "${second}/the build" "${packages}")
