@@ -209,9 +209,11 @@ endif()
 # Every tag lintian knows, down to the pedantic, informational and
 # experimental ones: a package that follows Debian's conventions has none.
 # lintian 2.116 leaves a file of its ELF index (mldbm-elf-*) in TMPDIR
-# after each run: it is given a folder of the test's own, removed after.
-set(lintian_tmp "${debian_build}/lintian-tmp")
-file(MAKE_DIRECTORY "${lintian_tmp}")
+# after each run: it is given a folder of the test's own, removed after,
+# made by mktemp rather than in the build tree: lintian skips its checks
+# when TMPDIR's path holds a letter outside ASCII (a clone in café/).
+execute_process(COMMAND mktemp -d -t listfilter-lintian.XXXXXXXX OUTPUT_VARIABLE lintian_tmp
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${lintian_tmp}"
                         ${LINTIAN} --fail-on error --pedantic --display-info --display-experimental "${DEB}"
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE result)
