@@ -1,7 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the Debian package DEB into a throw-away root as dpkg would and
-# checks it: the owners and modes of what it holds, the files, its control
-# fields (its Architecture the build's, ARCHITECTURE), Installed-Size as
+# checks it: the owners and modes of what it holds, the files, its
+# copyright file (the licence, and flex's notice where the program holds
+# the yywrap of flex's library LIBFL), its control fields (its
+# Architecture the build's, ARCHITECTURE), Installed-Size as
 # dpkg-gencontrol counts it, that it depends on libc6 alone, the package
 # of every library the program loads, with no warning from dpkg-shlibdeps,
 # that the program runs cases of the table, that it has Debian's
@@ -41,7 +43,31 @@ set(doc usr/share/doc/listfilter)
 check_files("${root}" "${DEB}" usr/bin/listfilter usr/share/man/man1/listfilter.1.gz
             ${doc}/changelog.gz ${doc}/copyright)
 check_man_page("${root}" usr/share/man/man1/listfilter.1.gz "${DEB}")
-check_same("${root}" ${doc}/copyright "${SOURCE_DIR}/LICENSE" "${DEB}")
+# The copyright file: the licence, and where the program holds yywrap from
+# flex's static library LIBFL, the notice of the package that holds it,
+# whole, which flex's licence asks a binary copy to carry.
+if("${LIBFL}" STREQUAL "")
+    check_same("${root}" ${doc}/copyright "${SOURCE_DIR}/LICENSE" "${DEB}")
+else()
+    file(READ "${root}/${doc}/copyright" copyright)
+    file(READ "${SOURCE_DIR}/LICENSE" licence)
+    string(LENGTH "${licence}" length)
+    string(SUBSTRING "${copyright}" 0 ${length} start)
+    if(NOT start STREQUAL licence)
+        message(FATAL_ERROR "${doc}/copyright in ${DEB} does not start with the text of LICENSE")
+    endif()
+    file(REAL_PATH "${LIBFL}" real)
+    execute_process(COMMAND dpkg-query --search "${real}" OUTPUT_VARIABLE owner COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+    file(READ "/usr/share/doc/${owner}/copyright" notice)
+    string(FIND "${copyright}" "${notice}" at)
+    if(at LESS length OR NOT copyright MATCHES "yywrap")
+        message(FATAL_ERROR "${doc}/copyright in ${DEB} does not carry the notice of ${owner}, whose "
+                            "yywrap the program holds: /usr/share/doc/${owner}/copyright, whole, after the "
+                            "licence")
+    endif()
+    message(STATUS "${doc}/copyright: the licence, then the notice of ${owner}, whose yywrap the program holds")
+endif()
 check_same("${root}" ${doc}/changelog.gz "${SOURCE_DIR}/packaging/changelog" "${DEB}")
 
 # The control fields.

@@ -1,0 +1,45 @@
+# cmake -DLICENSE=LICENSE -DLIBFL=libfl.a -DOUT=copyright -P deb-copyright.cmake
+#
+# The .deb's copyright file: the project's licence and, where the program
+# takes its yywrap from flex's static library LIBFL (link_yywrap in
+# cmake/scanners.cmake; LIBFL is empty where it compiles src/yywrap.cpp
+# instead), the Debian copyright file of the package that holds LIBFL.
+# flex's licence, of the BSD kind, asks every copy in binary form to carry
+# its notice, and the .deb's program holds that library's yywrap.
+cmake_minimum_required(VERSION 3.25)
+foreach(setting LICENSE OUT)
+    if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
+        message(FATAL_ERROR "deb-copyright.cmake: ${setting} is not set")
+    endif()
+endforeach()
+file(READ "${LICENSE}" text)
+if(NOT "${LIBFL}" STREQUAL "")
+    file(REAL_PATH "${LIBFL}" real)
+    set(owner "")
+    foreach(path IN ITEMS "${real}" "${LIBFL}")
+        execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE owner
+                        RESULT_VARIABLE result ERROR_QUIET)
+        if(result EQUAL 0)
+            break()
+        endif()
+    endforeach()
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "the program holds yywrap from ${LIBFL}, and dpkg-query finds no Debian "
+                            "package that holds it: the .deb's copyright file must carry its notice")
+    endif()
+    string(REGEX REPLACE "[:,].*" "" package "${owner}")
+    execute_process(COMMAND dpkg-query --show "--showformat=\${Version}" ${package}
+                    OUTPUT_VARIABLE version COMMAND_ERROR_IS_FATAL ANY)
+    file(REAL_PATH "/usr/share/doc/${package}/copyright" notice)
+    if(NOT EXISTS "${notice}")
+        message(FATAL_ERROR "the Debian package ${package} has no copyright file ${notice}")
+    endif()
+    file(READ "${notice}" notice_text)
+    get_filename_component(name "${real}" NAME)
+    string(APPEND text "\n"
+        "listfilter holds the function yywrap from flex's library ${name}, of the\n"
+        "Debian package ${package} ${version}. It is under flex's licence, which\n"
+        "asks that its notice go with the program; that package's copyright file\n"
+        "follows.\n\n" "${notice_text}")
+endif()
+file(WRITE "${OUT}" "${text}")
