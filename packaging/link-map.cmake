@@ -8,6 +8,7 @@
 #   packages  the Debian package of each system file, in the link's
 #             order, and for each PACKAGE, PACKAGE_files (the names of its
 #             files) and PACKAGE_members (PATH|MEMBER,... for each archive).
+include(${CMAKE_CURRENT_LIST_DIR}/debian-package.cmake)
 foreach(setting MAP PROGRAM BUILD)
     if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
         message(FATAL_ERROR "link-map.cmake: ${setting} is not set")
@@ -81,19 +82,11 @@ foreach(entry IN LISTS system)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 file)
     file(REAL_PATH "${file}" real)
-    set(owner "")
-    foreach(path IN ITEMS "${real}" "${file}")
-        execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE owner
-                        RESULT_VARIABLE result ERROR_QUIET)
-        if(result EQUAL 0)
-            break()
-        endif()
-    endforeach()
-    if(NOT result EQUAL 0)
+    debian_package_of(package "${file}")
+    if(package STREQUAL "")
         message(FATAL_ERROR "${PROGRAM} holds parts of ${file}, and dpkg-query finds no "
                             "Debian package that holds it: its package must name what it links in")
     endif()
-    string(REGEX REPLACE "[:,].*" "" package "${owner}")
     get_filename_component(name "${real}" NAME)
     list(GET entry 1 taken)
     if(NOT taken STREQUAL "")
