@@ -20,6 +20,18 @@ bool literal_prefix(const std::string &word)
     return prefixes.count(word) != 0;
 }
 
+// A line splice at I: a backslash, the blanks GCC and clang allow before
+// the line end (each warns, and joins), the line end; its length, or 0.
+size_t splice_length(const std::string &text, size_t i)
+{
+    if (text[i] != '\\')
+        return 0;
+    size_t j = i + 1;
+    while (j < text.size() && std::strchr(" \t\f\v\r", text[j]) != nullptr && text[j] != '\0')
+        ++j;
+    return j < text.size() && text[j] == '\n' ? j + 1 - i : 0;
+}
+
 // Where the plain literal that opens at I ends: after its closing quote, or
 // at the end of its line.
 size_t literal_end(const std::string &text, size_t i)
@@ -27,46 +39,114 @@ size_t literal_end(const std::string &text, size_t i)
     const char quote = text[i];
     size_t j = i + 1;
     while (j < text.size() && text[j] != quote && text[j] != '\n')
-        j += text[j] == '\\' ? 2 : 1;
+        j += text[j] == '\\' && j + 1 < text.size() && text[j + 1] != '\n' ? 2 : 1;
     if (j >= text.size())
         return text.size();
     return text[j] == quote ? j + 1 : j;
 }
 
-// Where the comment that opens at I ends.
-size_t comment_end(const std::string &text, size_t i)
+// Where the raw string literal whose quote is at I ends (after its closing
+// quote; the end of TEXT when it does not close).
+size_t raw_literal_end(const std::string &text, size_t i)
 {
-    if (text[i + 1] == '*') {
-        size_t end = text.find("*/", i + 2);
-        return end == std::string::npos ? text.size() : end + 2;
-    }
-    // A // comment goes on over a line its last backslash joins to the next.
-    size_t end = i;
-    do {
-        end = text.find('\n', end + 1);
-    } while (end != std::string::npos && text[end - 1] == '\\');
-    return end == std::string::npos ? text.size() : end;
+    size_t open = text.find('(', i);
+    if (open == std::string::npos)
+        return text.size();
+    size_t close = text.find(")" + text.substr(i + 1, open - i - 1) + "\"", open);
+    return close == std::string::npos ? text.size() : close + open - i + 1;
+}
+
+// The word (identifier or number) that ends at I, from where it starts.
+size_t word_start(const std::string &text, size_t i)
+{
+    while (i > 0 && (word_char(text[i - 1]) || text[i - 1] == '.'))
+        --i;
+    return i;
 }
 
 } // namespace
 
-Tokens lex(const std::string &text)
+bool has_line_splice(const std::string &text)
 {
-    Tokens out;
+    for (size_t i = text.find('\\'); i != std::string::npos; i = text.find('\\', i + 1))
+        if (splice_length(text, i) != 0)
+            return true;
+    return false;
+}
+
+Translated translate(const std::string &text)
+{
+    // Phase 2: the splices out, each byte kept with the line it was on.
+    std::string spliced;
+    std::vector<size_t> spliced_line;
+    spliced.reserve(text.size());
+    spliced_line.reserve(text.size());
     size_t line = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (size_t n = splice_length(text, i)) {
+            i += n;
+            ++line;
+            continue;
+        }
+        spliced += text[i];
+        spliced_line.push_back(line);
+        if (text[i++] == '\n')
+            ++line;
+    }
+    // Phase 3: each comment one space; literals whole, so that what opens
+    // a comment within one does not.
+    Translated out;
+    out.text.reserve(spliced.size());
+    out.line.reserve(spliced.size());
+    auto copy = [&](size_t from, size_t to) {
+        out.text.append(spliced, from, to - from);
+        out.line.insert(out.line.end(), spliced_line.begin() + static_cast<long>(from),
+                        spliced_line.begin() + static_cast<long>(to));
+    };
+    for (size_t i = 0; i < spliced.size();) {
+        const char c = spliced[i];
+        size_t end = i + 1;
+        if (spliced.compare(i, 2, "/*") == 0 || spliced.compare(i, 2, "//") == 0) {
+            end = spliced[i + 1] == '*' ? spliced.find("*/", i + 2) : spliced.find('\n', i + 2);
+            end = end == std::string::npos ? spliced.size() : spliced[i + 1] == '*' ? end + 2 : end;
+            out.text += ' ';
+            out.line.push_back(spliced_line[i]);
+            i = end;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            const size_t word = word_start(spliced, i);
+            const std::string prefix = spliced.substr(word, i - word);
+            if (c == '\'' && word < i && !literal_prefix(prefix))
+                end = i + 1; // a digit separator (1'000), or a quote after a word
+            else if (c == '"' && !prefix.empty() && prefix.back() == 'R' && literal_prefix(prefix))
+                end = raw_literal_end(spliced, i);
+            else
+                end = literal_end(spliced, i);
+        }
+        copy(i, end);
+        i = end;
+    }
+    return out;
+}
+
+Tokens lex(const std::string &source)
+{
+    // Most texts (a line of the view, a macro's body) hold neither a splice
+    // nor a comment, and read as they stand.
+    const bool plain = source.find_first_of("\\/") == std::string::npos;
+    const Translated translated = plain ? Translated{} : translate(source);
+    const std::string &text = plain ? source : translated.text;
+    Tokens out;
     bool fresh = true; // no token yet on this line
+    size_t line = 0;   // of I, in a plain text
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\n') {
-            ++line;
             fresh = true;
-            ++i;
-            continue;
-        }
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
             ++line;
-            i += 2;
+            ++i;
             continue;
         }
         if (std::isspace(static_cast<unsigned char>(c))) {
@@ -74,14 +154,8 @@ Tokens lex(const std::string &text)
             continue;
         }
         const size_t start = i;
-        if (text.compare(i, 2, "/*") == 0 || text.compare(i, 2, "//") == 0) {
-            i = comment_end(text, i);
-            line += static_cast<size_t>(std::count(text.begin() + static_cast<long>(start),
-                                                   text.begin() + static_cast<long>(i), '\n'));
-            continue;
-        }
         Token t;
-        t.line = line;
+        t.line = plain ? line : translated.line[start];
         t.line_start = fresh;
         fresh = false;
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -91,14 +165,7 @@ Tokens lex(const std::string &text)
             t.kind = Token::word;
             if (i < text.size() && (text[i] == '"' || text[i] == '\'') && literal_prefix(word)) {
                 t.kind = Token::literal;
-                if (word.back() == 'R' && text[i] == '"') {
-                    size_t open = text.find('(', i);
-                    std::string delimiter = open == std::string::npos ? "" : text.substr(i + 1, open - i - 1);
-                    size_t close = open == std::string::npos ? open : text.find(")" + delimiter + "\"", open);
-                    i = close == std::string::npos ? text.size() : close + delimiter.size() + 2;
-                } else {
-                    i = literal_end(text, i);
-                }
+                i = word.back() == 'R' && text[i] == '"' ? raw_literal_end(text, i) : literal_end(text, i);
             }
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
@@ -114,9 +181,6 @@ Tokens lex(const std::string &text)
             i = literal_end(text, i);
         } else if (text.compare(i, 2, "%:") == 0) {
             i += 2;
-        } else if (text.compare(i, 2, "?\?") == 0 && i + 2 < text.size() &&
-                   std::strchr("=/'()!<>-", text[i + 2]) != nullptr) {
-            i += 3;
         } else {
             ++i;
         }
@@ -127,45 +191,69 @@ Tokens lex(const std::string &text)
     return out;
 }
 
-std::string first_line_directive(const std::string &text)
+std::vector<Tokens> directives(const std::string &text)
 {
-    std::string line;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != '\n') {
-            line += text[i];
+    std::vector<Tokens> out;
+    bool in_directive = false;
+    for (Token &t : lex(text)) {
+        if (t.line_start)
+            in_directive = begins_directive(t);
+        if (!in_directive)
             continue;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // A backslash (or its trigraph, ??/) at the end joins the next line.
-        if (!line.empty() && line.back() == '\\') {
-            line.pop_back();
-            continue;
-        }
-        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "?\?/") == 0) {
-            line.resize(line.size() - 3);
-            continue;
-        }
-        const Tokens tokens = lex(line);
-        if (tokens.size() >= 2 && begins_directive(tokens[0]) &&
-            (tokens[1].text == "line" || tokens[1].kind == Token::number))
-            return line;
-        line.clear();
+        if (t.line_start)
+            out.emplace_back();
+        out.back().push_back(std::move(t));
     }
-    return "";
+    return out;
 }
 
-std::string first_macro_stack_line(const std::string &text)
+Finding hidden_from_view(const std::string &text)
 {
-    for (const char *name : {"push_macro", "pop_macro"}) {
-        size_t at = text.find(name);
-        if (at != std::string::npos) {
-            size_t from = text.rfind('\n', at);
-            from = from == std::string::npos ? 0 : from + 1;
-            return text.substr(from, text.find('\n', at) - from);
+    auto at = [](const Token &t) { return " (line " + std::to_string(t.line + 1) + ")"; };
+    // A directive as it reads: a space between two tokens that are not
+    // punctuators, none elsewhere.
+    auto shown = [](const Tokens &d) {
+        std::string out;
+        for (size_t i = 0; i < d.size(); ++i)
+            out += (i > 0 && d[i].kind != Token::punctuator && d[i - 1].kind != Token::punctuator ? " " : "") +
+                   d[i].text;
+        return out;
+    };
+    // Phase 1: the compiler reads a trigraph only with -trigraphs or a
+    // -std before C++17, flags the proof does not see.
+    for (size_t i = text.find("?\?"); i != std::string::npos; i = text.find("?\?", i + 1))
+        if (i + 2 < text.size() && std::strchr("=/'()!<>-", text[i + 2]) != nullptr && text[i + 2] != '\0')
+            return {"a trigraph, " + text.substr(i, 3) + " (line " +
+                        std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(i), '\n') + 1) + ")",
+                    "the compiler reads it as another character only with flags the proof does not see "
+                    "(-trigraphs, or a standard before C++17), and the proof reads it as it stands"};
+    for (const Tokens &d : directives(text)) {
+        if (d.size() >= 2 && (d[1].text == "line" || d[1].kind == Token::number))
+            return {"a line directive, " + shown(d) + at(d[0]),
+                    "the proof takes where each line comes from from the line markers of flex and the "
+                    "preprocessor alone"};
+        if (d.size() >= 2 && d[1].text == "pragma") {
+            if (d.size() >= 3 && (d[2].text == "push_macro" || d[2].text == "pop_macro"))
+                return {"a pragma that saves or restores a macro, " + shown(d) + at(d[0]),
+                        "the compiler's view shows no definition that a pop_macro restores"};
+            // Those that change no macro, no name and no code.
+            static const std::pair<const char *, const char *> harmless[] = {
+                {"once", ""}, {"GCC", "diagnostic"}, {"clang", "diagnostic"}, {"GCC", "visibility"}, {"message", ""}};
+            if (std::none_of(std::begin(harmless), std::end(harmless), [&](const auto &known) {
+                    return d.size() >= 3 && d[2].text == known.first &&
+                           (*known.second == '\0' || (d.size() >= 4 && d[3].text == known.second));
+                }))
+                return {"a pragma the proof does not know to be harmless, " + shown(d) + at(d[0]),
+                        "the compiler's view shows a pragma, not what it does (the proof knows "
+                        "#pragma once, GCC and clang diagnostic, GCC visibility and message)"};
         }
     }
-    return "";
+    for (const Token &t : lex(text))
+        if (t.text == "_Pragma" || t.text == "__pragma")
+            return {"the pragma operator " + t.text + at(t),
+                    "the compiler's view does not show every pragma it makes (push_macro, pop_macro), "
+                    "and the proof does not read its argument"};
+    return {};
 }
 
 std::string joined(const Tokens &tokens, size_t from, size_t to)
@@ -182,7 +270,7 @@ std::string joined(const Tokens &tokens, size_t from, size_t to)
 
 bool begins_directive(const Token &token)
 {
-    return token.line_start && (token.text == "#" || token.text == "%:" || token.text == "?\?=");
+    return token.line_start && (token.text == "#" || token.text == "%:");
 }
 
 bool raw_literal(const Token &token)

@@ -25,35 +25,52 @@ struct Token {
 };
 using Tokens = std::vector<Token>;
 
-// TEXT as tokens, comments dropped: words (identifiers and keywords),
-// numbers (preprocessing numbers: 10u is one), string and character
-// literals with their prefix (a raw string literal, whatever it spans, is
-// one token), and punctuators, one character each but for the digraph
-// "%:" and the trigraphs ("??=" and the like), which can begin a
-// directive.  A backslash that ends a line joins it to the next.  A
-// literal that its line does not close ends with the line; a comment that
-// the text does not close, with the text.
+// TEXT as the compiler reads it after its first translation phases, on
+// which every reader of C text here works: each line splice (a backslash,
+// any blanks, which GCC and clang allow with a warning, and the line end)
+// removed, each comment one space, string and character literals whole.
+// Trigraphs stay as they are, as C++17 reads them (hidden_from_view below
+// refuses any).  LINE gives, for each byte of the result, the line of TEXT
+// it comes from (from 0).
+struct Translated {
+    std::string text;
+    std::vector<size_t> line;
+};
+Translated translate(const std::string &text);
+
+// Whether TEXT holds a line splice, as translate takes one.
+bool has_line_splice(const std::string &text);
+
+// TEXT, translated, as tokens: words (identifiers and keywords), numbers
+// (preprocessing numbers: 10u is one), string and character literals with
+// their prefix (a raw string literal, whatever it spans, is one token),
+// and punctuators, one character each but for the digraph "%:", which can
+// begin a directive.  A literal that its line does not close ends with the
+// line; a comment that the text does not close, with the text.
 Tokens lex(const std::string &text);
 
-// The first line of TEXT (code the preprocessor reads) that is a line
-// directive, in any spelling ("#line 5", "# 5", "%:line", with comments
-// or a backslash's line join between its pieces), or "" when none is.
-// Each line is read by itself, whatever a comment or a literal on a line
-// before it opened: a line of a comment that reads as a line directive is
-// taken for one.
-std::string first_line_directive(const std::string &text);
+// The preprocessing directives of TEXT, translated: the tokens of each
+// line whose first is a "#" or "%:", however a comment or a splice spread
+// it over the lines of TEXT.
+std::vector<Tokens> directives(const std::string &text);
 
-// The first line of TEXT that names push_macro or pop_macro (a #pragma, or
-// a _Pragma in a macro), or "": the compiler's view shows no definition
-// that a pop_macro restores.
-std::string first_macro_stack_line(const std::string &text);
+// What a text of the rules file's own (the rules file, a header of its
+// own) must not hold, since the compiler's view would not show what it
+// does: a trigraph, a line directive, a pragma that saves or restores a
+// macro or one not known to be harmless, the pragma operator.  WHAT names
+// the first it holds, with its line, and WHY says why it is refused; WHAT
+// is empty when the text holds none.
+struct Finding {
+    std::string what, why;
+};
+Finding hidden_from_view(const std::string &text);
 
 // Tokens FROM to TO (the end, by default) as one text: a space between two
 // words or numbers, none elsewhere.  Two texts that differ only in their
 // blanks and comments give the same.
 std::string joined(const Tokens &tokens, size_t from = 0, size_t to = static_cast<size_t>(-1));
 
-// A "#", "%:" or "??=" that begins a line: a preprocessing directive.
+// A "#" or "%:" that begins a line: a preprocessing directive.
 bool begins_directive(const Token &token);
 
 // A raw string literal (R"x(...)x", with any prefix).

@@ -170,9 +170,9 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
             directives.push_back(std::move(d));
             ++here.line;
         } else if (line.compare(0, 8, "#pragma ") == 0) {
-            // (push_macro and pop_macro, which change a macro without a
-            // #define or #undef here, are refused in the rules file's text
-            // and its headers')
+            // (it shows no push_macro or pop_macro, which change a macro
+            // without a #define or #undef here: those are refused where
+            // they are made, hidden_from_view and check_pragma_macros)
             ++here.line;
         } else {
             refuse("a line of the compiler's view the check does not read, at " + here.show() + ": " + line);
@@ -208,10 +208,10 @@ Lines read_lines(const std::string &text, const std::string &generated, std::pai
 // identifiers of its body and, for each that is a macro, of its own body
 // in turn; the parameters, which a use replaces, left out.  More than the
 // expansion holds, never less: a name is kept whatever arguments a use
-// gives.  Token pasting could make a name no body holds: refused.
+// gives.  (Token pasting, which could make a name no body holds, is
+// refused in any macro the rules file's code uses: check_pragma_macros.)
 std::set<std::string> expansion_names(const Directive &macro,
-                                      const std::function<const Directive *(const std::string &)> &in_force,
-                                      const std::function<void(const std::string &)> &refuse)
+                                      const std::function<const Directive *(const std::string &)> &in_force)
 {
     std::set<std::string> names, expanded{macro.name};
     std::vector<const Directive *> todo{&macro};
@@ -224,10 +224,6 @@ std::set<std::string> expansion_names(const Directive &macro,
         const Tokens &body = d.body_tokens;
         for (size_t i = 0; i < body.size(); ++i) {
             const Token &t = body[i];
-            auto hash = [&](size_t j) { return j < body.size() && (body[j].text == "#" || body[j].text == "%:"); };
-            if (hash(i) && hash(i + 1))
-                refuse(macro.name + " (" + macro.where.show() + ") pastes tokens, in " + d.show() +
-                       ", which the check does not follow");
             if (t.kind != Token::word || parameters.count(t.text))
                 continue;
             names.insert(t.text);
@@ -237,6 +233,53 @@ std::set<std::string> expansion_names(const Directive &macro,
         }
     }
     return names;
+}
+
+// A pragma a macro makes: the view shows none that saves or restores a
+// macro (push_macro, pop_macro), whatever makes it.  So no name of NAMES
+// (the words of the rules file's code and of its own headers) may be a
+// macro that can make one, by any of its definitions in the view: one
+// whose body names the pragma operator, or pastes tokens (which could make
+// its name, or any name the readers here would not see), or names such a
+// macro.
+void check_pragma_macros(const Lines &lines, const std::set<std::string> &names,
+                         const std::function<void(const std::string &)> &refuse)
+{
+    std::map<std::string, std::vector<const Directive *>> users; // a name, and the definitions that name it
+    std::vector<const Directive *> todo;
+    for (const Directive &d : lines.directives) {
+        if (!d.define)
+            continue;
+        bool makes = false;
+        for (size_t i = 0; i < d.body_tokens.size(); ++i) {
+            const std::string &t = d.body_tokens[i].text;
+            makes = makes || t == "_Pragma" || t == "__pragma" ||
+                    ((t == "#" || t == "%:") && i + 1 < d.body_tokens.size() &&
+                     (d.body_tokens[i + 1].text == "#" || d.body_tokens[i + 1].text == "%:"));
+            if (d.body_tokens[i].kind == Token::word)
+                users[t].push_back(&d);
+        }
+        if (makes)
+            todo.push_back(&d);
+    }
+    // Each such macro, and the definition whose body pastes or makes it.
+    std::map<std::string, const Directive *> pragma_macros;
+    std::vector<std::pair<const Directive *, const Directive *>> work;
+    for (const Directive *d : todo)
+        work.emplace_back(d, d);
+    while (!work.empty()) {
+        const auto [d, cause] = work.back();
+        work.pop_back();
+        if (!pragma_macros.emplace(d->name, cause).second)
+            continue;
+        for (const Directive *user : users[d->name])
+            work.emplace_back(user, cause);
+    }
+    for (const std::string &name : names)
+        if (auto it = pragma_macros.find(name); it != pragma_macros.end())
+            refuse("the rules file's code uses " + name + ", a macro whose expansion can paste tokens or make a "
+                   "pragma, by " + it->second->show() + " (" + it->second->where.show() + "), which the check does "
+                   "not follow: the compiler's view shows no push_macro or pop_macro a pragma makes");
 }
 
 // The second pass: every macro the rules file's code defines, and the
@@ -323,7 +366,7 @@ View macros_at_yylex(const Lines &lines, const std::set<std::string> &flex_names
     // text and the macros it uses in turn (BEGIN is (yy_start) = ...).
     if (const Directive *input = at_yylex("YY_INPUT"))
         if (input->where.origin != Origin::flex)
-            for (const std::string &name : expansion_names(*input, at_yylex, refuse))
+            for (const std::string &name : expansion_names(*input, at_yylex))
                 if ((scanner_name(name) && name != "yyin" && name != "YY_FATAL_ERROR" && name != "yy_fatal_error") ||
                     vocabulary::is_counter(name))
                     refuse("the input hook YY_INPUT (" + input->where.show() + ") uses the scanner's " + name +
@@ -381,7 +424,7 @@ void check_user_code(const Lines &lines, const std::function<void(const std::str
 
 View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
                std::pair<long, long> top, const std::set<std::string> &flex_names,
-               const std::set<std::string> &action_names)
+               const std::set<std::string> &action_names, const std::set<std::string> &rules_names)
 {
     auto refuse = [&](const std::string &why) -> void { throw Undecided(source_path + ": " + why); };
     std::ifstream file(view_path, std::ios::binary);
@@ -391,21 +434,23 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     const Lines lines = read_lines(text, generated, top, refuse, source_path);
     // The view's line markers are the preprocessor's and flex's (the rules
     // file writes none, scanner_tables.cpp), as long as no header of the
-    // rules file's own writes one either.
+    // rules file's own writes one either; and no pragma that the view would
+    // not show is made there (hidden_from_view), nor by a macro the rules
+    // file's code or those headers use.
+    std::set<std::string> names = rules_names;
     for (const std::string &header : lines.headers) {
         std::ifstream in(header, std::ios::binary);
         if (!in)
             refuse("cannot read " + header + ", a header the rules file's code includes");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string line = first_line_directive(text), stack = first_macro_stack_line(text);
-        if (!stack.empty())
-            refuse(header + ", a header the rules file's code includes, saves or restores a macro, " + stack +
-                   ", which the compiler's view does not show");
-        if (!line.empty())
-            refuse(header + ", a header the rules file's code includes, writes a line directive, " + line +
-                   ": the proof takes where each line comes from from the line markers of flex and the "
-                   "preprocessor alone");
+        const Finding hidden = hidden_from_view(text);
+        if (!hidden.what.empty())
+            refuse(header + ", a header the rules file's code includes, holds " + hidden.what + ": " + hidden.why);
+        for (const Token &t : lex(text))
+            if (t.kind == Token::word)
+                names.insert(t.text);
     }
+    check_pragma_macros(lines, names, refuse);
     View view = macros_at_yylex(lines, flex_names, action_names, refuse);
     check_user_code(lines, refuse);
     return view;

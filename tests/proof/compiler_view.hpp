@@ -43,10 +43,11 @@ struct View {
 // its lines TOP.first to TOP.second - 1, so numbered, are the rules file's
 // %top block, which flex writes among its own.  FLEX_NAMES: the macros
 // flex's own text in the source defines or tests; ACTION_NAMES: the
-// identifiers of the actions.  Refuses (Undecided) what it cannot vouch
+// identifiers of the actions; RULES_NAMES: those of all the rules file's
+// code.  Refuses (Undecided) what it cannot vouch
 // for.
 View read_view(const std::string &source_path, const std::string &view_path, const std::string &generated,
                std::pair<long, long> top, const std::set<std::string> &flex_names,
-               const std::set<std::string> &action_names);
+               const std::set<std::string> &action_names, const std::set<std::string> &rules_names);
 
 } // namespace proof

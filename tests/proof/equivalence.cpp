@@ -33,8 +33,9 @@
 // compiler's view (compiler_view.cpp), not from the rules file's text, and
 // what the text can hide from both (a name given in a string, code that
 // runs before main), from the compiled object (compiled_object.cpp).  All
-// three read C text with one lexer and one parser of expressions
-// (c_text.cpp).  The two scanners' byte
+// three read C text with one lexer, which reads it as the compiler does
+// after its first phases (line splices joined, comments one space), and
+// one parser of expressions (c_text.cpp).  The two scanners' byte
 // classes are joined; no DFA and no action can tell two bytes of one joint
 // class apart, so the search feeds classes.  NUL's class is the one flex's
 // NUL transition takes (NUL is its end-of-buffer mark).
@@ -101,13 +102,18 @@
 //     reference's of those that write through stdio; their expressions of
 //     decimal numbers, the vocabulary's terms, + - * / and parentheses, no
 //     cast, and within int;
-//   - no preprocessor directive in an action, in any spelling ("#", "%:",
-//     "??="), no line a backslash continues there, no raw string literal,
-//     nothing between two rules but comments, and nothing at the start of
-//     yylex but comments;
-//   - no line directive, and no push_macro or pop_macro, in the rules file
-//     or a header of its own: the view tells where a line comes from by
-//     line markers, and shows no definition a pop_macro restores;
+//   - as the compiler reads the text after its first phases: no
+//     preprocessor directive in an action, in either spelling ("#", "%:"),
+//     no line a backslash continues there (blanks before the line end
+//     too), no raw string literal, nothing between two rules but comments,
+//     and nothing at the start of yylex but comments;
+//   - in the rules file or a header of its own: no trigraph (the compiler
+//     reads one only with flags the proof does not see), no line directive
+//     (the view tells where a line comes from by line markers), no pragma
+//     but those known to change nothing (once, GCC and clang diagnostic,
+//     GCC visibility, message), and no pragma operator; and no macro the
+//     rules file's code uses can make a pragma or paste tokens: the view
+//     shows no push_macro or pop_macro, however made;
 //   - as the compiler sees it: the rules file's code (its %top block
 //     included, and any header of the project's it includes) defines no
 //     macro but ECHO, the input hook YY_INPUT and the block sizes, each

@@ -82,24 +82,23 @@ std::string without_flex_lines(const std::string &code)
 }
 
 // The first preprocessing directive of a piece of the rules file's code, in
-// any spelling: a "#", "%:" or "??=" outside comments and literals (there
-// they can only begin a directive, or be an error), a trigraph, a raw string
-// literal (refused rather than read); flex's own "#line N "file"" lines
-// aside.  Empty when there is none.
+// either spelling: a "#" or "%:" outside comments and literals (there they
+// can only begin a directive, or be an error), or a raw string literal
+// (refused rather than read); flex's own "#line N "file"" lines aside.
+// (The rules file holds no trigraph: check_line_markers.)  Empty when
+// there is none.
 std::string directive_in(const std::string &code)
 {
     const std::string text = without_flex_lines(code);
     for (const Token &t : lex(text)) {
         if (raw_literal(t))
             return "a raw string literal";
-        if (t.text == "#" || t.text == "%:" || t.text == "?\?=") {
+        if (t.text == "#" || t.text == "%:") {
             size_t from = 0;
             for (size_t line = 0; line < t.line; ++line)
                 from = text.find('\n', from) + 1;
             return text.substr(from, text.find('\n', from) - from);
         }
-        if (t.text.size() == 3 && t.text.compare(0, 2, "?\?") == 0)
-            return "a trigraph, " + t.text;
     }
     return "";
 }
@@ -223,7 +222,9 @@ Statement read_statement(Scanner &s, int rule, const Tokens &tokens, size_t from
 // first on the first line, "#line 2" naming the generated file, and its
 // others name either that file or the rules file.  A line directive of the
 // rules file's own, in any spelling, would relabel the lines after it: so
-// the rules file they name is read, and one there is refused.
+// the rules file they name is read, as the compiler reads C (c_text.hpp),
+// and one there is refused, with what else the view would not show
+// (hidden_from_view).
 void check_line_markers(const Scanner &s, const std::string &source)
 {
     std::regex directive("(^|\n)#line ([0-9]+) \"([^\"\n]*)\"");
@@ -247,14 +248,9 @@ void check_line_markers(const Scanner &s, const std::string &source)
     if (!file)
         refuse(s, "cannot read the rules file that flex's line markers name, " + rules);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string line = first_line_directive(text);
-    if (!line.empty())
-        refuse(s, "the rules file " + rules + " writes a line directive of its own, " + line +
-                      ": the proof takes where each line comes from from flex's line markers alone");
-    const std::string stack = first_macro_stack_line(text);
-    if (!stack.empty())
-        refuse(s, "the rules file " + rules + " saves or restores a macro, " + stack +
-                      ", which the compiler's view does not show");
+    const Finding hidden = hidden_from_view(text);
+    if (!hidden.what.empty())
+        refuse(s, "the rules file " + rules + " holds " + hidden.what + ": " + hidden.why);
 }
 
 // The code the rules file itself puts into the generated scanner, a piece
@@ -635,7 +631,7 @@ void read_actions(Scanner &s, const std::string &source, const std::string &body
         std::string directive = directive_in(raw);
         if (!directive.empty())
             refuse(s, "a preprocessor directive in the action of " + which + ": " + directive);
-        if (raw.find("\\\n") != std::string::npos)
+        if (has_line_splice(raw))
             refuse(s, "a line joined to the next by a backslash in the action of " + which);
         const Tokens tokens = lex(without_flex_lines(raw));
         if (labels[i].first == "EOF") {
@@ -699,8 +695,13 @@ Scanner read_scanner(const std::string &path, const std::string &view_path, cons
     for (const Token &t : lex(without_flex_lines(body)))
         if (t.kind == Token::word)
             action_names.insert(t.text);
+    std::set<std::string> rules_names;
+    for (const auto &piece : pieces)
+        for (const Token &t : lex(without_flex_lines(piece.second)))
+            if (t.kind == Token::word)
+                rules_names.insert(t.text);
     const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
-                                flex_names(flex_text(source, pieces)), action_names);
+                                flex_names(flex_text(source, pieces)), action_names, rules_names);
     using vocabulary::Writes;
     const Writes writes = view.flex_echo ? Writes::stdio : Writes::block;
     const std::string flex_echo = "ECHO, where yylex is compiled, is flex's own, which writes through stdio, "
