@@ -406,7 +406,8 @@ void check_user_code(const Lines &lines, const std::function<void(const std::str
                 fits = tokens[t - at + j].token.text == declaration[j].text;
             if (!fits)
                 refuse(k.where.show() + ": the header counter is used outside its rule, or declared otherwise "
-                                        "than as '" + vocabulary::counter_declaration(name) + "'");
+                                        "than as '" + vocabulary::counter_declaration(name) + "' (" +
+                       vocabulary::home + ")");
             ++counters;
         } else if (scanner_name(name) && name != "yyin") {
             refuse(k.where.show() + ": the rules file's code outside the actions uses the scanner's " + name +
@@ -417,7 +418,8 @@ void check_user_code(const Lines &lines, const std::function<void(const std::str
         refuse("the rules file's code calls yylex " + std::to_string(calls) + " times, where the check "
                "models one scan");
     if (counters != 1)
-        refuse("the header counter is not declared once as '" + vocabulary::counter_declaration() + "'");
+        refuse("the header counter is not declared once as '" + vocabulary::counter_declaration() +
+               "' (its names are listed in " + vocabulary::home + ")");
 }
 
 } // namespace

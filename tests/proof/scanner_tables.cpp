@@ -151,7 +151,7 @@ bool fill(const Scanner &s, const std::string &where, const Tokens &tokens,
             expressions.push_back(parse_expression(tokens, from, to, vocabulary::terms()));
             if (!expressions.back())
                 refuse(s, where + ": an expression it does not model: " + joined(tokens, from, to) + " (in " +
-                              statement.text + ")");
+                              statement.text + "; the terms it knows are listed in " + vocabulary::home + ")");
             break;
         case 'S':
         case 'Q':
