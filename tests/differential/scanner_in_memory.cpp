@@ -6,6 +6,8 @@
 //
 //   SCANNER_SOURCE     the generated scanner, as an #include operand
 //   SCANNER_FUNCTION   the name of the function this file defines
+//   SCANNER_COUNTER    the rules file's header counter, which a program
+//                      starts at 0 (the build reads its name from the rules)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +62,7 @@ std::string SCANNER_FUNCTION(const std::string &input)
 
     FILE *saved_stdout = stdout;
     stdout = out;
-    line_count = 0;
+    SCANNER_COUNTER = 0;
     yyin = in;
     yylex();
     yylex_destroy(); // back to a scanner that has not started, for the next input
