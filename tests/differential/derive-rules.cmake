@@ -9,14 +9,16 @@
 #                  399 CR LF before a lone CR: a retuning of the run rules
 #                  must need no other change;
 #   small-blocks   input read 64 bytes at a time into a buffer of 128 and an
-#                  output block of 64 bytes, shorter than many matches and
-#                  their output: every block size must work.
+#                  output block (the one static char array) of 64 bytes,
+#                  shorter than many matches and their output: every block
+#                  size must work.
 # Each change must hit its text as often as it says, whatever the count in
 # it is today, or the step fails, showing the text it looked for and the
 # lines that come near it with their blanks and line ends visible: a test
 # that quietly built the rules file unchanged would show nothing.  The
 # text is found by its meaning, not its layout: a rule at the start of a
-# line with any blanks before its action, a #define with any blanks.
+# line with any blanks before it and before its action, a #define with any
+# blanks, the output block by any name.
 #
 # With FALLBACK (the build's step) a failure writes IN unchanged and warns,
 # so that the build of everything else goes on; the test that derives the
@@ -107,9 +109,11 @@ function(replace times near regex replacement)
 endfunction()
 
 # rule(TIMES NEAR PATTERN NEW): the rule whose pattern PATTERN (a regular
-# expression) starts a line and ends at a blank gets the pattern NEW.
+# expression) starts a line, after any blanks (flex reads a rule so
+# indented as it reads it unindented), and ends at a blank gets the
+# pattern NEW.
 function(rule times near pattern new)
-    replace(${times} "${near}" "${nl}${pattern}(${blank})" "${nl}${new}\\1")
+    replace(${times} "${near}" "${nl}(${blank}*)${pattern}(${blank})" "${nl}\\1${new}\\2")
     set(rules "${rules}" PARENT_SCOPE)
     set(failures "${failures}" PARENT_SCOPE)
 endfunction()
@@ -132,7 +136,9 @@ if(VARIANT STREQUAL "raised-bounds")
 elseif(VARIANT STREQUAL "small-blocks")
     define(YY_READ_BUF_SIZE 64)
     define(YY_BUF_SIZE 128)
-    replace(1 output_block "${nl}(${blank}*static${blank}+char${blank}+output_block${blank}*)[[][^]${nl}]*[]]"
+    # The output block: the rules file's one static char array, whatever
+    # its name.
+    replace(1 "static char" "${nl}(${blank}*static${blank}+char${blank}+[A-Za-z_][A-Za-z0-9_]*${blank}*)[[][^]${nl}]*[]]"
             "${nl}\\1[64]")
 else()
     message(FATAL_ERROR "derive-rules: unknown VARIANT \"${VARIANT}\"")
