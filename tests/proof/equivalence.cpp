@@ -76,10 +76,17 @@
 //     macro, is taken to do what the vocabulary says it does, and the
 //     output block to reach standard output in order;
 //   - the input hook (YY_INPUT and read_block): taken to hand the scanner
-//     the listing's bytes in order, in blocks of at least one byte, and to
-//     end it at its end;
+//     the listing's bytes in order, in blocks of at least one byte, to end
+//     it at its end, and to write nothing but the output block (its code
+//     is compiled into yylex, where the object cannot tell it from an
+//     action's);
 //   - main's control flow: it is taken to run the one scan the check sees
-//     it call (yylex), on the listing (yyin);
+//     it call (yylex), on the listing (yyin), and to write to standard
+//     output nothing of its own through the C library;
+//   - what code does with an address: pointer arithmetic, or any other
+//     undefined behaviour, that reaches flex's state from a variable of the
+//     program's (its place, by the object's layout, is beyond any check of
+//     the source or the object);
 //   - input and output: read and write errors, the close, the listing guard
 //     (the fault tests cover those);
 //   - the compiler's code: the proof reads the generated source, the
@@ -129,14 +136,18 @@
 //     yyin and one call of yylex, and the header counter only in its
 //     declaration (vocabulary.cpp): so BEGIN in main before the scan is
 //     refused;
-//   - in the compiled object: nothing runs before main or after it (no
-//     .init_array or the like, no variable of the rules file's own that
-//     starts other than zero but constants), no symbol shares the storage
-//     of flex's state, and no function but flex's refers to flex's state
-//     but yyin and yylex.
+//   - in the compiled object (compiled_object.hpp says what it shows):
+//     nothing runs before main or after it (no .init_array or the like, no
+//     ifunc, no library call outside a short list, atexit say, no global
+//     symbol but main and flex's, no variable of the rules file's own that
+//     starts other than zero but constants and the unwinder's pointers), no
+//     symbol lies in the storage of flex's state, no function or variable
+//     but flex's refers to flex's state but yyin and yylex, no reference
+//     lies outside a function or variable (a top-level asm), and main
+//     reaches no variable of the rules file's that the scan uses.
 // A scanner of more than 65,535 DFA states is refused too (the search
-// keeps a state in 16 bits).  A new helper or statement form needs its
-// entry in vocabulary.cpp and its model in the Interpreter below.
+// keeps a state in 16 bits).  A new helper or statement form needs its entry in vocabulary.cpp and its
+// model in the Interpreter below.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
