@@ -145,8 +145,7 @@
 //     but flex's refers to flex's state but yyin and yylex, no reference
 //     lies outside a function or variable (a top-level asm), and main
 //     reaches no variable of the rules file's that the scan uses.
-// A scanner of more than 65,535 DFA states is refused too (the search
-// keeps a state in 16 bits).  A new helper or statement form needs its entry in vocabulary.cpp and its
+// A new helper or statement form needs its entry in vocabulary.cpp and its
 // model in the Interpreter below.
 #include <algorithm>
 #include <chrono>
