@@ -335,6 +335,27 @@ void check_object(const std::string &source_path, const std::string &object_path
         }
         return -1;
     };
+    // Code in no function: what a top-level asm wrote in a section of code
+    // (.init's, which runs before main, say).
+    for (uint16_t in = 0; in < object.sections.size(); ++in) {
+        const Section &code = object.sections[in];
+        if (!(code.flags & allocated) || !(code.flags & executable))
+            continue;
+        std::vector<std::pair<uint64_t, uint64_t>> functions;
+        for (const Symbol &f : symbols)
+            if (f.type == function_type && f.section == in)
+                functions.emplace_back(f.value, f.value + f.size);
+        std::sort(functions.begin(), functions.end());
+        uint64_t covered = 0;
+        for (const auto &[from, to] : functions)
+            if (from <= covered)
+                covered = std::max(covered, to);
+        if (covered < code.size)
+            refuse("in the scanner's object, code in no function (in " + code.name + ", from byte " +
+                   std::to_string(covered) + "): code given to the assembler directly (a top-level asm), "
+                   "which the check does not model");
+    }
+
     std::vector<std::set<uint32_t>> refers(symbols.size());
     for (const Relocation &r : object.relocations) {
         const Section &in = object.sections.at(r.in);

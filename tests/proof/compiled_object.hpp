@@ -19,9 +19,10 @@
 //   - what the code and data outside flex's name of the scanner's, however
 //     their text spells it (an asm label, say): no function or variable but
 //     flex's own refers to one of flex's variables or functions but yyin
-//     and yylex, nor to the header counter, and every reference lies in a
-//     function or a variable (none in code a top-level asm wrote), but for
-//     the unwinder's tables and a function's jump table;
+//     and yylex, nor to the header counter; every byte of code lies in a
+//     function, and every reference in a function or a variable (none in
+//     what a top-level asm wrote), but for the unwinder's tables and a
+//     function's jump table;
 //   - main's hand in the scan's output: main, and the rules file's code and
 //     data it reaches, reach no variable of the rules file's that the scan
 //     reaches too (the output block, say).
