@@ -159,6 +159,22 @@ const std::set<std::string> &flex_globals()
     return names;
 }
 
+// The other names that flex's code defines, in the scanners that the
+// proof's tests build (fast and compressed tables, and the variants with
+// REJECT, yymore and trailing context), optimised or not.
+const std::set<std::string> &flex_locals()
+{
+    static const std::set<std::string> names = {
+        "yy_start", "yy_init", "yy_c_buf_p", "yy_hold_char", "yy_n_chars", "yy_buffer_stack",
+        "yy_buffer_stack_top", "yy_buffer_stack_max", "yy_did_buffer_switch_on_eof", "yy_last_accepting_state",
+        "yy_last_accepting_cpos", "yy_ec", "yy_accept", "yy_base", "yy_def", "yy_nxt", "yy_chk", "yy_meta",
+        "yy_transition", "yy_start_state_list", "yy_NUL_trans", "yy_acclist", "yy_state_buf", "yy_state_ptr",
+        "yy_full_match", "yy_lp", "yy_more_flag", "yy_more_len", "yy_get_next_buffer", "yy_get_previous_state",
+        "yy_try_NUL_trans", "yy_init_buffer", "yy_load_buffer_state", "yyensure_buffer_stack", "yy_fatal_error",
+        "yy_init_globals"};
+    return names;
+}
+
 // What the scanner's code, flex's and the rules file's, may take from the
 // libraries: the C library's stdio, memory and string functions and its
 // exit, what the compiler calls for a checked copy, a stack guard and an
@@ -274,6 +290,24 @@ void check_object(const std::string &source_path, const std::string &object_path
             refuse("the scanner's object defines " + name + ", a global symbol: one of the rules file's code "
                    "may stand in for a library function, which the check does not model (only main and "
                    "flex's own are global)");
+    }
+
+    // No function or variable of the rules file's under a name of flex's
+    // (an asm label can give it one), which the checks below would take
+    // for flex's own, nor under a library function's, which flex's code
+    // would call instead of the library's (malloc, in yyalloc).
+    for (uint32_t i = 0; i < symbols.size(); ++i) {
+        const Symbol &symbol = symbols[i];
+        if (!named(symbol) || symbol.section == undefined)
+            continue;
+        const std::string name = source_name(symbol.name);
+        if (library_names().count(symbol.name) != 0)
+            refuse("the scanner's object defines " + name + ", a library function's name: flex's code would "
+                   "call it instead of the library's, which the check does not model");
+        if (scanner_state(name) && !vocabulary::is_counter(name) && flex_globals().count(name) == 0 &&
+            flex_locals().count(name) == 0)
+            refuse("the scanner's object defines " + name + ", a name of flex's that flex's code does not "
+                   "define: the check would take it for flex's own");
     }
 
     // What it takes from the libraries.

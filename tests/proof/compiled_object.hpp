@@ -8,10 +8,12 @@
 //     resolver runs as the program is loaded), takes nothing from the
 //     libraries but a short list of stdio, memory and exception functions
 //     (not atexit, say), defines no global symbol but main and flex's own
-//     (one could stand in for malloc), and no variable of the rules file's
-//     code starts other than zero (what an initialiser that the compiler
-//     ran while it compiled leaves), but for constants and the pointers
-//     the compiler makes for the unwinder (DW.ref.__gxx_personality_v0);
+//     (one could stand in for malloc) and nothing under a library
+//     function's name (flex's yyalloc would call a static malloc so
+//     named), and no variable of the rules file's code starts other than
+//     zero (what an initialiser that the compiler ran while it compiled
+//     leaves), but for constants and the pointers the compiler makes for
+//     the unwinder (DW.ref.__gxx_personality_v0);
 //   - a second name for the scanner's state (an alias, named in a string,
 //     or an assembler symbol set off from it): no symbol lies in the section
 //     of one of flex's variables or functions (yy_start, say) or of the
@@ -19,7 +21,8 @@
 //   - what the code and data outside flex's name of the scanner's, however
 //     their text spells it (an asm label, say): no function or variable but
 //     flex's own refers to one of flex's variables or functions but yyin
-//     and yylex, nor to the header counter; every byte of code lies in a
+//     and yylex, nor to the header counter, and none goes by a name of
+//     flex's that flex's code does not define; every byte of code lies in a
 //     function, and every reference in a function or a variable (none in
 //     what a top-level asm wrote), but for the unwinder's tables and a
 //     function's jump table;

@@ -139,12 +139,14 @@
 //   - in the compiled object (compiled_object.hpp says what it shows):
 //     nothing runs before main or after it (no .init_array or the like, no
 //     ifunc, no library call outside a short list, atexit say, no global
-//     symbol but main and flex's, no variable of the rules file's own that
-//     starts other than zero but constants and the unwinder's pointers), no
-//     symbol lies in the storage of flex's state, no function or variable
-//     but flex's refers to flex's state but yyin and yylex, no code or
-//     reference lies outside a function or variable (a top-level asm), and
-//     main reaches no variable of the rules file's that the scan uses.
+//     symbol but main and flex's, no definition under a library function's
+//     name or a name of flex's that flex does not define, no variable of
+//     the rules file's own that starts other than zero but constants and
+//     the unwinder's pointers), no symbol lies in the storage of flex's
+//     state, no function or variable but flex's refers to flex's state but
+//     yyin and yylex, no code or reference lies outside a function or
+//     variable (a top-level asm), and main reaches no variable of the rules
+//     file's that the scan uses.
 // A new helper or statement form needs its entry in vocabulary.cpp and its
 // model in the Interpreter below.
 #include <algorithm>
