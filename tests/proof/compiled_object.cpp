@@ -218,14 +218,17 @@ void check_object(const std::string &source_path, const std::string &object_path
     };
     auto section_of = [&](const Symbol &symbol) -> const Section & { return object.sections.at(symbol.section); };
 
-    // Code that runs before main, or after it.
+    // Code that runs before main, or after it: what the sections of
+    // pointers to call hold (.init_array and the like), and .init's and
+    // .fini's own code, which the linker joins into the program's _init
+    // and _fini.
     for (const Section &s : object.sections)
-        for (const char *kind : {".init_array", ".preinit_array", ".ctors", ".fini_array", ".dtors"})
+        for (const char *kind : {".init_array", ".preinit_array", ".ctors", ".fini_array", ".dtors", ".init", ".fini"})
             if (s.name.compare(0, std::strlen(kind), kind) == 0 || s.type == init_array || s.type == fini_array ||
                 s.type == preinit_array)
                 refuse("the scanner's object has a " + s.name + " section: code that runs before main or "
-                       "after it (a dynamic initialiser, a constructor or a destructor), which the check does "
-                       "not model");
+                       "after it (a dynamic initialiser, a constructor, a destructor, code of _init's or "
+                       "_fini's), which the check does not model");
     // An ifunc's resolver runs as the program is loaded, before main.
     for (const Symbol &symbol : symbols)
         if (symbol.type == ifunc_type)

@@ -4,16 +4,17 @@
 // text can hide from the other readers the object shows:
 //   - code that runs before main or after it: the object has no
 //     .init_array, .ctors, .fini_array or .dtors section (a dynamic
-//     initialiser, a constructor or destructor) and no ifunc (whose
-//     resolver runs as the program is loaded), takes nothing from the
-//     libraries but a short list of stdio, memory and exception functions
-//     (not atexit, say), defines no global symbol but main and flex's own
-//     (one could stand in for malloc) and nothing under a library
-//     function's name (flex's yyalloc would call a static malloc so
-//     named), and no variable of the rules file's code starts other than
-//     zero (what an initialiser that the compiler ran while it compiled
-//     leaves), but for constants and the pointers the compiler makes for
-//     the unwinder (DW.ref.__gxx_personality_v0);
+//     initialiser, a constructor or destructor), no .init or .fini
+//     section (code of _init's or _fini's), no ifunc (whose resolver runs
+//     as the program is loaded), takes nothing from the libraries but a
+//     short list of stdio, memory and exception functions (not atexit,
+//     say), defines no global symbol but main and flex's own (one could
+//     stand in for malloc) and nothing under a library function's name
+//     (flex's yyalloc would call a static malloc so named), and no
+//     variable of the rules file's code starts other than zero (what an
+//     initialiser that the compiler ran while it compiled leaves), but for
+//     constants and the pointers the compiler makes for the unwinder
+//     (DW.ref.__gxx_personality_v0);
 //   - a second name for the scanner's state (an alias, named in a string,
 //     or an assembler symbol set off from it): no symbol lies in the section
 //     of one of flex's variables or functions (yy_start, say) or of the
