@@ -9,15 +9,38 @@ namespace proof {
 
 namespace {
 
+// A character of an identifier or a pp-number: GCC and clang take $ and
+// the bytes of a UTF-8 character there too.  (A $ is taken to begin no
+// identifier: the vocabulary writes its placeholders so, $E, and a quote
+// after it opens a literal either way.)
 bool word_char(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool word_start_char(char c)
+{
+    return word_char(c) && c != '$' && !std::isdigit(static_cast<unsigned char>(c));
 }
 
 bool literal_prefix(const std::string &word)
 {
     static const std::set<std::string> prefixes = {"u8", "u", "U", "L", "R", "u8R", "uR", "UR", "LR"};
     return prefixes.count(word) != 0;
+}
+
+// A line end at I: LF, CR LF, or a lone CR, which GCC and clang take for a
+// line end too; its length, or 0.
+size_t line_end_length(const std::string &text, size_t i)
+{
+    if (i >= text.size())
+        return 0;
+    if (text[i] == '\n')
+        return 1;
+    if (text[i] != '\r')
+        return 0;
+    return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
 }
 
 // A line splice at I: a backslash, the blanks GCC and clang allow before
@@ -27,9 +50,10 @@ size_t splice_length(const std::string &text, size_t i)
     if (text[i] != '\\')
         return 0;
     size_t j = i + 1;
-    while (j < text.size() && std::strchr(" \t\f\v\r", text[j]) != nullptr && text[j] != '\0')
+    while (j < text.size() && std::strchr(" \t\f\v", text[j]) != nullptr && text[j] != '\0')
         ++j;
-    return j < text.size() && text[j] == '\n' ? j + 1 - i : 0;
+    const size_t end = line_end_length(text, j);
+    return end != 0 ? j + end - i : 0;
 }
 
 // Where the plain literal that opens at I ends: after its closing quote, or
@@ -56,12 +80,62 @@ size_t raw_literal_end(const std::string &text, size_t i)
     return close == std::string::npos ? text.size() : close + open - i + 1;
 }
 
-// The word (identifier or number) that ends at I, from where it starts.
-size_t word_start(const std::string &text, size_t i)
+// The length of the universal character name at I (\u and four hex
+// digits, \U and eight), which may stand in an identifier or a pp-number,
+// or 0.
+size_t ucn_length(const std::string &text, size_t i)
 {
-    while (i > 0 && (word_char(text[i - 1]) || text[i - 1] == '.'))
-        --i;
+    if (text[i] != '\\' || i + 1 >= text.size() || (text[i + 1] != 'u' && text[i + 1] != 'U'))
+        return 0;
+    const size_t digits = text[i + 1] == 'u' ? 4 : 8;
+    for (size_t j = i + 2; j < i + 2 + digits; ++j)
+        if (j >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[j])))
+            return 0;
+    return 2 + digits;
+}
+
+// Where the identifier that starts at I ends.
+size_t identifier_end(const std::string &text, size_t i)
+{
+    while (i < text.size() && (word_char(text[i]) || ucn_length(text, i) != 0))
+        i += word_char(text[i]) ? 1 : ucn_length(text, i);
     return i;
+}
+
+// A pp-number at I (a digit, or a . and a digit), or not.
+bool number_at(const std::string &text, size_t i)
+{
+    auto digit = [&](size_t j) { return j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])); };
+    return digit(i) || (text[i] == '.' && digit(i + 1));
+}
+
+// Where the pp-number that starts at I ends: the only token a ' (a digit
+// separator, 1'000) or a sign (1e+5) continues.
+size_t number_end(const std::string &text, size_t i)
+{
+    ++i;
+    while (i < text.size()) {
+        if (size_t n = ucn_length(text, i))
+            i += n;
+        else if (word_char(text[i]) || text[i] == '.' ||
+                 (text[i] == '\'' && i + 1 < text.size() && (word_char(text[i + 1]) || ucn_length(text, i + 1))) ||
+                 ((text[i] == '+' || text[i] == '-') && std::strchr("eEpP", text[i - 1]) != nullptr))
+            ++i;
+        else
+            break;
+    }
+    return i;
+}
+
+// Where the literal whose quote is at I, after the word PREFIX (empty: none),
+// ends; 0 when the quote opens none (a word that is no literal's prefix).
+size_t prefixed_literal_end(const std::string &text, size_t i, const std::string &prefix)
+{
+    if (!prefix.empty() && !literal_prefix(prefix))
+        return 0;
+    if (text[i] == '"' && !prefix.empty() && prefix.back() == 'R')
+        return raw_literal_end(text, i);
+    return literal_end(text, i);
 }
 
 } // namespace
@@ -76,11 +150,14 @@ bool has_line_splice(const std::string &text)
 
 Translated translate(const std::string &text)
 {
-    // Phase 2: the splices out, each byte kept with the line it was on.
+    // Phases 1 and 2: each line end one LF (a lone CR is one too), the
+    // splices out, each byte kept with the line it was on and its place in
+    // TEXT.
     std::string spliced;
-    std::vector<size_t> spliced_line;
+    std::vector<size_t> spliced_line, spliced_at;
     spliced.reserve(text.size());
     spliced_line.reserve(text.size());
+    spliced_at.reserve(text.size());
     size_t line = 0;
     for (size_t i = 0; i < text.size();) {
         if (size_t n = splice_length(text, i)) {
@@ -88,13 +165,20 @@ Translated translate(const std::string &text)
             ++line;
             continue;
         }
-        spliced += text[i];
         spliced_line.push_back(line);
-        if (text[i++] == '\n')
+        spliced_at.push_back(i);
+        if (size_t n = line_end_length(text, i)) {
+            spliced += '\n';
+            i += n;
             ++line;
+            continue;
+        }
+        spliced += text[i++];
     }
-    // Phase 3: each comment one space; literals whole, so that what opens
-    // a comment within one does not.
+    spliced_at.push_back(text.size());
+    // Phase 3: each comment one space; literals and pp-numbers whole, so
+    // that what opens a comment within one does not, and a quote opens a
+    // literal unless a pp-number holds it.
     Translated out;
     out.text.reserve(spliced.size());
     out.line.reserve(spliced.size());
@@ -111,18 +195,19 @@ Translated translate(const std::string &text)
             end = end == std::string::npos ? spliced.size() : spliced[i + 1] == '*' ? end + 2 : end;
             out.text += ' ';
             out.line.push_back(spliced_line[i]);
+            out.comments.emplace_back(spliced_at[i], spliced_at[end]);
             i = end;
             continue;
         }
-        if (c == '"' || c == '\'') {
-            const size_t word = word_start(spliced, i);
-            const std::string prefix = spliced.substr(word, i - word);
-            if (c == '\'' && word < i && !literal_prefix(prefix))
-                end = i + 1; // a digit separator (1'000), or a quote after a word
-            else if (c == '"' && !prefix.empty() && prefix.back() == 'R' && literal_prefix(prefix))
-                end = raw_literal_end(spliced, i);
-            else
-                end = literal_end(spliced, i);
+        if (number_at(spliced, i)) {
+            end = number_end(spliced, i);
+        } else if (word_start_char(c)) {
+            end = identifier_end(spliced, i);
+            if (end < spliced.size() && (spliced[end] == '"' || spliced[end] == '\''))
+                if (size_t literal = prefixed_literal_end(spliced, end, spliced.substr(i, end - i)))
+                    end = literal;
+        } else if (c == '"' || c == '\'') {
+            end = prefixed_literal_end(spliced, i, "");
         }
         copy(i, end);
         i = end;
@@ -134,7 +219,7 @@ Tokens lex(const std::string &source)
 {
     // Most texts (a line of the view, a macro's body) hold neither a splice
     // nor a comment, and read as they stand.
-    const bool plain = source.find_first_of("\\/") == std::string::npos;
+    const bool plain = source.find_first_of("\\/\r") == std::string::npos;
     const Translated translated = plain ? Translated{} : translate(source);
     const std::string &text = plain ? source : translated.text;
     Tokens out;
@@ -158,24 +243,18 @@ Tokens lex(const std::string &source)
         t.line = plain ? line : translated.line[start];
         t.line_start = fresh;
         fresh = false;
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            while (i < text.size() && word_char(text[i]))
-                ++i;
-            const std::string word = text.substr(start, i - start);
-            t.kind = Token::word;
-            if (i < text.size() && (text[i] == '"' || text[i] == '\'') && literal_prefix(word)) {
-                t.kind = Token::literal;
-                i = word.back() == 'R' && text[i] == '"' ? raw_literal_end(text, i) : literal_end(text, i);
-            }
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        if (number_at(text, i)) {
             t.kind = Token::number;
-            ++i;
-            while (i < text.size() &&
-                   (word_char(text[i]) || text[i] == '.' ||
-                    (text[i] == '\'' && i + 1 < text.size() && word_char(text[i + 1])) ||
-                    ((text[i] == '+' || text[i] == '-') && std::strchr("eEpP", text[i - 1]) != nullptr)))
-                ++i;
+            i = number_end(text, i);
+        } else if (word_start_char(c)) {
+            i = identifier_end(text, i);
+            t.kind = Token::word;
+            if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                if (size_t literal = prefixed_literal_end(text, i, text.substr(start, i - start))) {
+                    t.kind = Token::literal;
+                    i = literal;
+                }
+            }
         } else if (c == '"' || c == '\'') {
             t.kind = Token::literal;
             i = literal_end(text, i);
@@ -248,11 +327,12 @@ Finding hidden_from_view(const std::string &text)
                         "#pragma once, GCC and clang diagnostic, GCC visibility and message)"};
         }
     }
-    for (const Token &t : lex(text))
+    for (const Token &t : lex(text)) {
         if (t.text == "_Pragma" || t.text == "__pragma")
             return {"the pragma operator " + t.text + at(t),
                     "the compiler's view does not show every pragma it makes (push_macro, pop_macro), "
                     "and the proof does not read its argument"};
+    }
     return {};
 }
 

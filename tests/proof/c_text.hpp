@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace proof {
@@ -26,15 +27,25 @@ struct Token {
 using Tokens = std::vector<Token>;
 
 // TEXT as the compiler reads it after its first translation phases, on
-// which every reader of C text here works: each line splice (a backslash,
-// any blanks, which GCC and clang allow with a warning, and the line end)
-// removed, each comment one space, string and character literals whole.
-// Trigraphs stay as they are, as C++17 reads them (hidden_from_view below
-// refuses any).  LINE gives, for each byte of the result, the line of TEXT
-// it comes from (from 0).
+// which every reader of C text here works: each line end one LF (CR LF,
+// and a lone CR, which GCC and clang take for a line end too), each line
+// splice (a backslash, any blanks, which GCC and clang allow with a
+// warning, and the line end) removed, each comment one space, string and
+// character literals whole; a quote opens a literal unless it stands in a
+// pp-number (1'000), the one token a digit separator is part of; $, a
+// universal character name and the bytes of a UTF-8 character continue an
+// identifier or a pp-number, as GCC and clang take them.  Two things it
+// reads otherwise than the compiler, and the readers refuse where they
+// could matter: trigraphs stay as they are, as C++17 reads them
+// (hidden_from_view below refuses any), and a splice within a raw string literal is
+// joined, where the compiler undoes it (the readers of the actions and of
+// the view refuse raw strings).  LINE gives, for each byte of the
+// result, the line of TEXT it comes from (from 0); COMMENTS, the places in
+// TEXT of each comment, from its first byte to one past its last.
 struct Translated {
     std::string text;
     std::vector<size_t> line;
+    std::vector<std::pair<size_t, size_t>> comments;
 };
 Translated translate(const std::string &text);
 
@@ -54,7 +65,7 @@ Tokens lex(const std::string &text);
 // it over the lines of TEXT.
 std::vector<Tokens> directives(const std::string &text);
 
-// What a text of the rules file's own (the rules file, a header of its
+// What a text of the rules file's own (the rules file's C, a header of its
 // own) must not hold, since the compiler's view would not show what it
 // does: a trigraph, a line directive, a pragma that saves or restores a
 // macro or one not known to be harmless, the pragma operator.  WHAT names

@@ -34,7 +34,8 @@
 // what the text can hide from both (a name given in a string, code that
 // runs before main), from the compiled object (compiled_object.cpp).  All
 // three read C text with one lexer, which reads it as the compiler does
-// after its first phases (line splices joined, comments one space), and
+// after its first phases (a lone CR a line end, line splices joined,
+// comments one space, a quote a digit separator only in a number), and
 // one parser of expressions (c_text.cpp).  The two scanners' byte
 // classes are joined; no DFA and no action can tell two bytes of one joint
 // class apart, so the search feeds classes.  NUL's class is the one flex's
@@ -109,7 +110,8 @@
 //     reference's of those that write through stdio; their expressions of
 //     decimal numbers, the vocabulary's terms, + - * / and parentheses, no
 //     cast, and within int;
-//   - as the compiler reads the text after its first phases: no
+//   - as the compiler reads the text after its first phases (a lone CR
+//     ends a line, a quote outside a number opens a literal): no
 //     preprocessor directive in an action, in either spelling ("#", "%:"),
 //     no line a backslash continues there (blanks before the line end
 //     too), no raw string literal, nothing between two rules but comments,

@@ -85,19 +85,19 @@ std::string without_flex_lines(const std::string &code)
 // either spelling: a "#" or "%:" outside comments and literals (there they
 // can only begin a directive, or be an error), or a raw string literal
 // (refused rather than read); flex's own "#line N "file"" lines aside.
-// (The rules file holds no trigraph: check_line_markers.)  Empty when
-// there is none.
+// (The rules file holds no trigraph: check_line_markers.)
+// Empty when there is none.
 std::string directive_in(const std::string &code)
 {
-    const std::string text = without_flex_lines(code);
-    for (const Token &t : lex(text)) {
-        if (raw_literal(t))
+    const Tokens tokens = lex(without_flex_lines(code));
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (raw_literal(tokens[i]))
             return "a raw string literal";
-        if (t.text == "#" || t.text == "%:") {
-            size_t from = 0;
-            for (size_t line = 0; line < t.line; ++line)
-                from = text.find('\n', from) + 1;
-            return text.substr(from, text.find('\n', from) - from);
+        if (tokens[i].text == "#" || tokens[i].text == "%:") {
+            size_t end = i + 1;
+            while (end < tokens.size() && !tokens[end].line_start)
+                ++end;
+            return joined(tokens, i, end);
         }
     }
     return "";
@@ -237,8 +237,8 @@ void check_line_markers(const Scanner &s, const std::string &source)
     }
     if (generated.empty())
         refuse(s, "the generated source does not begin with flex's line marker (#line 2): the proof needs flex's "
-                  "line markers, which tell the rules file's code from flex's own, and flex writes none with "
-                  "%option noline or -L");
+                  "line markers, which tell the rules file's code from flex's own, and with %option noline "
+                  "or -L flex leaves out those that name the generated file");
     names.erase(generated);
     if (names.size() != 1)
         refuse(s, "flex's line markers name " + std::to_string(names.size()) +
