@@ -299,9 +299,18 @@ Finding hidden_from_view(const std::string &text)
         return out;
     };
     // Phase 1: the compiler reads a trigraph only with -trigraphs or a
-    // -std before C++17, flags the proof does not see.
+    // -std before C++17, flags the proof does not see.  Under them ??/ is a
+    // backslash, which can splice a line (a comment's too) or escape a
+    // quote, and so is refused anywhere; the others make a character that
+    // changes no comment, and are refused only outside comments.
+    const std::vector<std::pair<size_t, size_t>> comments = translate(text).comments;
+    auto in_comment = [&](size_t i) {
+        return std::any_of(comments.begin(), comments.end(),
+                           [&](const auto &c) { return c.first <= i && i < c.second; });
+    };
     for (size_t i = text.find("?\?"); i != std::string::npos; i = text.find("?\?", i + 1))
-        if (i + 2 < text.size() && std::strchr("=/'()!<>-", text[i + 2]) != nullptr && text[i + 2] != '\0')
+        if (i + 2 < text.size() && std::strchr("=/'()!<>-", text[i + 2]) != nullptr && text[i + 2] != '\0' &&
+            (text[i + 2] == '/' || !in_comment(i)))
             return {"a trigraph, " + text.substr(i, 3) + " (line " +
                         std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(i), '\n') + 1) + ")",
                     "the compiler reads it as another character only with flags the proof does not see "

@@ -37,7 +37,7 @@ using Tokens = std::vector<Token>;
 // identifier or a pp-number, as GCC and clang take them.  Two things it
 // reads otherwise than the compiler, and the readers refuse where they
 // could matter: trigraphs stay as they are, as C++17 reads them
-// (hidden_from_view below refuses any), and a splice within a raw string literal is
+// (hidden_from_view below), and a splice within a raw string literal is
 // joined, where the compiler undoes it (the readers of the actions and of
 // the view refuse raw strings).  LINE gives, for each byte of the
 // result, the line of TEXT it comes from (from 0); COMMENTS, the places in
@@ -67,8 +67,10 @@ std::vector<Tokens> directives(const std::string &text);
 
 // What a text of the rules file's own (the rules file's C, a header of its
 // own) must not hold, since the compiler's view would not show what it
-// does: a trigraph, a line directive, a pragma that saves or restores a
-// macro or one not known to be harmless, the pragma operator.  WHAT names
+// does: a trigraph outside comments, or ??/ anywhere (a backslash, which
+// can splice a comment's line to the next), a line directive, a pragma
+// that saves or restores a macro or one not known to be harmless, the
+// pragma operator.  WHAT names
 // the first it holds, with its line, and WHY says why it is refused; WHAT
 // is empty when the text holds none.
 struct Finding {

@@ -116,8 +116,9 @@
 //     no line a backslash continues there (blanks before the line end
 //     too), no raw string literal, nothing between two rules but comments,
 //     and nothing at the start of yylex but comments;
-//   - in the rules file or a header of its own: no trigraph (the compiler
-//     reads one only with flags the proof does not see), no line directive
+//   - in the rules file or a header of its own: no trigraph outside
+//     comments, and no ??/ (the compiler reads one only with flags the
+//     proof does not see), no line directive
 //     (the view tells where a line comes from by line markers), no pragma
 //     but those known to change nothing (once, GCC and clang diagnostic,
 //     GCC visibility, message), and no pragma operator; and no macro the

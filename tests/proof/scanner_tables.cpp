@@ -85,7 +85,7 @@ std::string without_flex_lines(const std::string &code)
 // either spelling: a "#" or "%:" outside comments and literals (there they
 // can only begin a directive, or be an error), or a raw string literal
 // (refused rather than read); flex's own "#line N "file"" lines aside.
-// (The rules file holds no trigraph: check_line_markers.)
+// (The rules file holds no trigraph that could matter: check_line_markers.)
 // Empty when there is none.
 std::string directive_in(const std::string &code)
 {
