@@ -337,6 +337,9 @@ Finding hidden_from_view(const std::string &text)
         }
     }
     for (const Token &t : lex(text)) {
+        if (raw_literal(t))
+            return {"a raw string literal" + at(t),
+                    "the compiler reads its bytes as they stand, line splices too, where the proof joins them"};
         if (t.text == "_Pragma" || t.text == "__pragma")
             return {"the pragma operator " + t.text + at(t),
                     "the compiler's view does not show every pragma it makes (push_macro, pop_macro), "

@@ -38,8 +38,8 @@ using Tokens = std::vector<Token>;
 // reads otherwise than the compiler, and the readers refuse where they
 // could matter: trigraphs stay as they are, as C++17 reads them
 // (hidden_from_view below), and a splice within a raw string literal is
-// joined, where the compiler undoes it (the readers of the actions and of
-// the view refuse raw strings).  LINE gives, for each byte of the
+// joined, where the compiler undoes it (hidden_from_view, and the readers
+// of the actions and of the view refuse raw strings too).  LINE gives, for each byte of the
 // result, the line of TEXT it comes from (from 0); COMMENTS, the places in
 // TEXT of each comment, from its first byte to one past its last.
 struct Translated {
@@ -70,7 +70,7 @@ std::vector<Tokens> directives(const std::string &text);
 // does: a trigraph outside comments, or ??/ anywhere (a backslash, which
 // can splice a comment's line to the next), a line directive, a pragma
 // that saves or restores a macro or one not known to be harmless, the
-// pragma operator.  WHAT names
+// pragma operator, a raw string literal.  WHAT names
 // the first it holds, with its line, and WHY says why it is refused; WHAT
 // is empty when the text holds none.
 struct Finding {

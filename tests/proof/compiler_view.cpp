@@ -435,7 +435,7 @@ View read_view(const std::string &source_path, const std::string &view_path, con
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Lines lines = read_lines(text, generated, top, refuse, source_path);
     // The view's line markers are the preprocessor's and flex's (the rules
-    // file writes none, scanner_tables.cpp), as long as no header of the
+    // file's C holds none, scanner_tables.cpp), as long as no header of the
     // rules file's own writes one either; and no pragma that the view would
     // not show is made there (hidden_from_view), nor by a macro the rules
     // file's code or those headers use.

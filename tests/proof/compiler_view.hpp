@@ -7,8 +7,9 @@
 // of a directive ("%:", a comment before the "#"), whichever branch of an
 // #if is taken, and whatever a header defines.  Where each line comes
 // from, its line markers say: the preprocessor's and flex's alone, since
-// the rules file (scanner_tables.cpp) and each header of its own that the
-// view shows included (read here) write none.  From it the proof learns
+// the C that flex copies from the rules file (scanner_tables.cpp) and each
+// header of its own that the view shows included (read here) hold none.
+// From it the proof learns
 //   - the macros in effect where yylex is compiled: each that flex's
 //     driver or the actions use must be flex's own, or one of the
 //     program's own (ECHO, the input hook YY_INPUT, the block sizes

@@ -116,14 +116,18 @@
 //     no line a backslash continues there (blanks before the line end
 //     too), no raw string literal, nothing between two rules but comments,
 //     and nothing at the start of yylex but comments;
-//   - in the rules file or a header of its own: no trigraph outside
-//     comments, and no ??/ (the compiler reads one only with flags the
-//     proof does not see), no line directive
-//     (the view tells where a line comes from by line markers), no pragma
-//     but those known to change nothing (once, GCC and clang diagnostic,
-//     GCC visibility, message), and no pragma operator; and no macro the
-//     rules file's code uses can make a pragma or paste tokens: the view
-//     shows no push_macro or pop_macro, however made;
+//   - in the C that flex copies from the rules file (read there outside
+//     the rules section, whose flex's syntax, patterns and definitions,
+//     the compiler never sees; the rules section as the generated source
+//     holds it) or in a header of its own: no trigraph outside comments,
+//     and no ??/ (the compiler reads one only with flags the proof does
+//     not see), no line directive (the view tells where a line comes from
+//     by line markers; in the rules section only flex's stand, where flex
+//     writes them), no pragma but those known to change nothing (once, GCC
+//     and clang diagnostic, GCC visibility, message), no pragma operator
+//     and no raw string literal; and no macro the rules file's code uses
+//     can make a pragma or paste tokens: the view shows no push_macro or
+//     pop_macro, however made;
 //   - as the compiler sees it: the rules file's code (its %top block
 //     included, and any header of the project's it includes) defines no
 //     macro but ECHO, the input hook YY_INPUT and the block sizes, each

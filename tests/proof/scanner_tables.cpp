@@ -216,15 +216,174 @@ Statement read_statement(Scanner &s, int rule, const Tokens &tokens, size_t from
                   " (the statements it knows are listed in " + vocabulary::home + ")");
 }
 
+// The rules section as flex copies it into yylex, from its declaration to
+// the end of the switch on yy_act: the code at its start, the actions and
+// the comments between the rules, among flex's own code.  There flex
+// writes its markers at known places: one naming the rules file before the
+// code at the start, one naming the generated file after it, one naming
+// the rules file after each YY_RULE_SETUP and before each end-of-input
+// action, and one naming the generated file after the last action (the
+// last of them all).  A line like one of them anywhere else is the rules
+// file's own (a second marker of the generated file's, before code of the
+// rules file's, would make that code count as flex's), and is refused;
+// the rest is read as the rules file's C is (hidden_from_view).
+void check_rules_section(const Scanner &s, const std::string &source, const std::string &generated,
+                         const std::string &rules)
+{
+    const size_t decl = source.find("\nYY_DECL\n");
+    const size_t loop = decl == std::string::npos ? std::string::npos : source.find("while ( /*CONSTCOND*/1 )", decl);
+    const size_t end = loop == std::string::npos ? std::string::npos : source.find("case YY_END_OF_BUFFER:", loop);
+    if (end == std::string::npos)
+        refuse(s, "no yylex body with an action switch in the generated code");
+    std::string section = source.substr(decl, end - decl);
+    static const std::regex marker("\n#line [0-9]+ \"([^\"\n]*)\"(?=\n)");
+    static const std::regex after_setup("\n(YY_RULE_SETUP|[ \t]*case YY_STATE_EOF\\([A-Za-z_0-9]+\\):)$");
+    const std::vector<std::smatch> markers(std::sregex_iterator(section.begin(), section.end(), marker),
+                                           std::sregex_iterator());
+    int rules_markers = 0, generated_markers = 0;
+    std::vector<std::pair<size_t, size_t>> blanked;
+    for (const std::smatch &m : markers) {
+        const size_t at = static_cast<size_t>(m.position(0));
+        const std::string before = section.substr(0, at);
+        const size_t line_from = before.rfind('\n');
+        const std::string previous = line_from == std::string::npos ? before : before.substr(line_from);
+        bool flex_own = false;
+        if (m[1] == rules)
+            flex_own = ++rules_markers == 1 || std::regex_search(previous, after_setup);
+        else if (m[1] == generated)
+            flex_own = (++generated_markers == 1 && rules_markers == 1 && decl + at < loop) ||
+                       (&m == &markers.back() && decl + at > loop);
+        if (!flex_own)
+            refuse(s, "the rules file's rules section holds a line directive, " + m.str().substr(1) +
+                          ", where flex writes none of its own: the proof takes where each line comes from "
+                          "from the line markers of flex and the preprocessor alone");
+        blanked.emplace_back(at + 1, at + static_cast<size_t>(m.length(0)));
+    }
+    for (const auto &[from, to] : blanked)
+        std::fill(section.begin() + static_cast<long>(from), section.begin() + static_cast<long>(to), ' ');
+    const Finding hidden = hidden_from_view(section);
+    if (!hidden.what.empty())
+        refuse(s, "the rules file's rules section, as flex copies it, holds " + hidden.what + ": " + hidden.why);
+}
+
+// The C that flex copies from the rules file outside its rules section,
+// at its place in TEXT, every other byte a space (line ends kept), and
+// MASK set for each byte it copies.  In the definitions section: the %top
+// block (to the brace that closes it, counted as flex counts, comments and
+// literals aside), the lines between %{ and %} (the rest of those two
+// lines flex drops there), each indented line and each comment that opens
+// a line; after the second %%, everything.  The rules section, whose code
+// flex rewrites (it drops the %{ and the blanks before an action and
+// between the rules), is read from the generated source instead
+// (check_rules_section).  Definitions, options and patterns are flex's
+// syntax, which the compiler never sees: a [/*] or R"(" there opens no
+// comment and no literal.  A line of another shape than these is refused.
+std::string copied_from_rules_file(const Scanner &s, const std::string &text, std::vector<bool> &mask,
+                                   size_t &user_code)
+{
+    user_code = text.size();
+    std::string out = text;
+    for (char &c : out)
+        c = c == '\n' || c == '\r' ? c : ' ';
+    mask.assign(text.size(), false);
+    // (a line copied to its end is copied with its line end)
+    auto copy = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            out[i] = text[i];
+            mask[i] = true;
+        }
+        if (to < text.size() && text[to] == '\n')
+            mask[to] = true;
+    };
+    enum { none, top, block, comment, rules, user } mode = none;
+    int depth = 0;
+    size_t number = 0;
+    for (size_t at = 0; at < text.size(); ++number) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(at, end - at);
+        auto refuse_line = [&](const std::string &why) {
+            refuse(s, "line " + std::to_string(number + 1) + " of the rules file: " + why);
+        };
+        auto blank_after = [&](size_t i) {
+            return line.find_first_not_of(" \t\r", i) == std::string::npos;
+        };
+        switch (mode) {
+        case top:
+            for (size_t i = 0; i < line.size() && mode == top; ++i) {
+                depth += line[i] == '{' ? 1 : line[i] == '}' ? -1 : 0;
+                if (depth == 0) {
+                    copy(at, at + i);
+                    if (!blank_after(i + 1))
+                        refuse_line("text after the brace that closes %top, a form the check does not read");
+                    mode = none;
+                }
+            }
+            if (mode == top)
+                copy(at, end);
+            break;
+        case block:
+            if (line.compare(0, 2, "%}") == 0)
+                mode = none;
+            else
+                copy(at, end);
+            break;
+        case comment: {
+            size_t close = line.find("*/");
+            copy(at, close == std::string::npos ? end : at + close + 2);
+            if (close != std::string::npos)
+                mode = none;
+            break;
+        }
+        case rules:
+            if (line.compare(0, 2, "%%") == 0) {
+                mode = user;
+                user_code = std::min(end + 1, text.size());
+            }
+            break;
+        case user:
+            copy(at, end);
+            break;
+        case none:
+            if (line.compare(0, 2, "%%") == 0) {
+                mode = rules;
+            } else if (line.compare(0, 4, "%top") == 0) {
+                size_t open = line.find_first_not_of(" \t", 4);
+                if (open == std::string::npos || line[open] != '{' || !blank_after(open + 1))
+                    refuse_line("a %top block of a form the check does not read");
+                mode = top;
+                depth = 1;
+            } else if (line.compare(0, 2, "%{") == 0) {
+                mode = block;
+            } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+                copy(at, end);
+            } else if (line.compare(0, 2, "/*") == 0) {
+                size_t close = line.find("*/", 2);
+                copy(at, close == std::string::npos ? end : at + close + 2);
+                if (close == std::string::npos)
+                    mode = comment;
+            }
+            break;
+        }
+        at = end + 1;
+    }
+    if (mode != user && mode != rules && mode != none)
+        refuse(s, "the rules file ends within a block of code or a comment");
+    return out;
+}
+
 // The line markers the proof reads are flex's alone: by them it tells the
 // rules file's code from flex's own, and the compiler's view tells where
 // each macro comes from by the line markers they make.  flex writes its
 // first on the first line, "#line 2" naming the generated file, and its
 // others name either that file or the rules file.  A line directive of the
 // rules file's own, in any spelling, would relabel the lines after it: so
-// the rules file they name is read, as the compiler reads C (c_text.hpp),
-// and one there is refused, with what else the view would not show
-// (hidden_from_view).
+// the C that flex copies from the rules file is read as the compiler reads
+// C (c_text.hpp), and one there is refused, with what else the view would
+// not show (hidden_from_view): outside the rules section from the rules
+// file itself, where flex copies it as it stands and a line of the rules
+// file's that looks like one of flex's markers could not be told from
+// flex's; the rules section from the generated source (check_rules_section).
 void check_line_markers(const Scanner &s, const std::string &source)
 {
     std::regex directive("(^|\n)#line ([0-9]+) \"([^\"\n]*)\"");
@@ -248,9 +407,35 @@ void check_line_markers(const Scanner &s, const std::string &source)
     if (!file)
         refuse(s, "cannot read the rules file that flex's line markers name, " + rules);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const Finding hidden = hidden_from_view(text);
+    std::vector<bool> mask;
+    size_t user_code = 0;
+    const std::string code = copied_from_rules_file(s, text, mask, user_code);
+    const Finding hidden = hidden_from_view(code);
     if (!hidden.what.empty())
         refuse(s, "the rules file " + rules + " holds " + hidden.what + ": " + hidden.why);
+    // A comment is read where flex copies it whole: one that ran on over
+    // flex's syntax would be read otherwise by the compiler, after flex's
+    // markers between the pieces.
+    for (const auto &[from, to] : translate(code).comments)
+        if (std::find(mask.begin() + static_cast<long>(from), mask.begin() + static_cast<long>(to), false) !=
+            mask.begin() + static_cast<long>(to))
+            refuse(s, "the rules file " + rules + " holds a comment that runs on past the code flex copies (line " +
+                          std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(from), '\n') + 1) +
+                          ")");
+    // The user code, as this reads it, is what flex copies after its last
+    // marker of the rules file (blank lines aside): so the %% that ends the
+    // rules section is the one flex took for it.
+    auto without_blank_lines = [](const std::string &piece) {
+        return std::regex_replace(piece, std::regex("\n[ \t\r]*(?=\n)"), "");
+    };
+    const size_t last_marker = source.rfind("\n#line ");
+    const size_t tail = last_marker == std::string::npos ? std::string::npos : source.find('\n', last_marker + 1);
+    const std::string named = " \"" + rules + "\"";
+    if (tail == std::string::npos || tail - last_marker < named.size() ||
+        source.compare(tail - named.size(), named.size(), named) != 0 ||
+        without_blank_lines("\n" + source.substr(tail)) != without_blank_lines("\n" + text.substr(user_code)))
+        refuse(s, "the rules file's code after its second %% is not what flex copies after its last line marker");
+    check_rules_section(s, source, generated, rules);
 }
 
 // The code the rules file itself puts into the generated scanner, a piece
