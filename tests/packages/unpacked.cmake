@@ -16,6 +16,18 @@ function(list_files variable folder)
     set(${variable} "${files}" PARENT_SCOPE)
 endfunction()
 
+# Sets VARIABLE to the Debian package that holds FILE, as the package step
+# finds it (packaging/debian-package.cmake); fails, saying what FILE is
+# (WHAT), when no installed package holds it.
+include(${CMAKE_CURRENT_LIST_DIR}/../../packaging/debian-package.cmake)
+function(package_of variable file what)
+    debian_package_of(owner "${file}")
+    if(owner STREQUAL "")
+        message(FATAL_ERROR "no installed Debian package holds ${file}, ${what}")
+    endif()
+    set(${variable} "${owner}" PARENT_SCOPE)
+endfunction()
+
 # Fails unless ROOT holds the files named after PACKAGE (paths below ROOT)
 # and no other.
 function(check_files root package)
