@@ -426,7 +426,8 @@ void check_line_markers(const Scanner &s, const std::string &source)
     // marker of the rules file (blank lines aside): so the %% that ends the
     // rules section is the one flex took for it.
     auto without_blank_lines = [](const std::string &piece) {
-        return std::regex_replace(piece, std::regex("\n[ \t\r]*(?=\n)"), "");
+        static const std::regex blank_line("\n[ \t\r]*(?=\n)");
+        return std::regex_replace(piece, blank_line, "");
     };
     const size_t last_marker = source.rfind("\n#line ");
     const size_t tail = last_marker == std::string::npos ? std::string::npos : source.find('\n', last_marker + 1);
@@ -876,15 +877,16 @@ Scanner read_scanner(const std::string &path, const std::string &view_path, cons
 
     // What the compiler makes of the macros.  ECHO: flex's own (stdio), or
     // the program's (its output block).
-    std::set<std::string> action_names;
-    for (const Token &t : lex(without_flex_lines(body)))
-        if (t.kind == Token::word)
-            action_names.insert(t.text);
-    std::set<std::string> rules_names;
-    for (const auto &piece : pieces)
-        for (const Token &t : lex(without_flex_lines(piece.second)))
+    // (the names a piece of the rules file's code uses, flex's lines aside)
+    auto add_names = [](const std::string &code, std::set<std::string> &names) {
+        for (const Token &t : lex(without_flex_lines(code)))
             if (t.kind == Token::word)
-                rules_names.insert(t.text);
+                names.insert(t.text);
+    };
+    std::set<std::string> action_names, rules_names;
+    add_names(body, action_names);
+    for (const auto &piece : pieces)
+        add_names(piece.second, rules_names);
     const View view = read_view(path, view_path, generated, top_lines(s, source, generated),
                                 flex_names(flex_text(source, pieces)), action_names, rules_names);
     using vocabulary::Writes;
